@@ -1,0 +1,7 @@
+#include "forms.h"
+
+#include "program.h"
+
+void registerFavouritesForms(Program& program) {
+    (void)program;
+}

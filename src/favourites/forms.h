@@ -1,0 +1,6 @@
+#pragma once
+
+class Program;
+
+// Registers the windows of this folder with the program.
+void registerFavouritesForms(Program& program);

@@ -1,0 +1,7 @@
+#include "forms.h"
+
+#include "program.h"
+
+void registerFtpForms(Program& program) {
+    (void)program;
+}

@@ -1,0 +1,1 @@
+// Rules of this folder live here.

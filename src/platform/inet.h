@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class FtpSession;
+
+// Time limits of one transfer. A stalled server must never hang the program:
+// the connection has to come up within kConnectTimeoutSecs, and a transfer
+// slower than kLowSpeedBytes per second for kLowSpeedTimeSecs is given up.
+struct TransferLimits {
+    static constexpr long kConnectTimeoutSecs = 15;
+    static constexpr long kLowSpeedBytes = 1;
+    static constexpr long kLowSpeedTimeSecs = 30;
+    static constexpr long kMaxRedirects = 10;
+
+    long connectTimeoutSecs = kConnectTimeoutSecs;
+    long lowSpeedBytes = kLowSpeedBytes;
+    long lowSpeedTimeSecs = kLowSpeedTimeSecs;
+    long maxRedirects = kMaxRedirects;
+};
+
+// What one download brought back.
+struct FetchResult {
+    bool ok = false;
+    QByteArray body;
+    QString contentType;   // the Content-Type header, if any
+    QString effectiveUrl;  // after redirects
+    long httpStatus = 0;
+    int code = 0;          // ResponseCode: HTTP status >= 400, or curl's error number
+    QString reason;        // ResponseInfo: a readable reason
+};
+
+// Blocking download of one address (http, https, ftp, file, and the built-in
+// torimo: home site). Runs on the calling thread; `cancel` (if given) is
+// polled during the transfer. A failed download has ok == false and an empty body.
+FetchResult fetchUrl(const QString& url, const TransferLimits& limits = {},
+                     const std::function<bool()>& cancelled = {});
+
+// The internet transfer control `Inet1`. OpenURL blocks its caller, but the
+// transfer itself runs on a worker thread while the Qt event loop keeps
+// running, so windows repaint and buttons (stop, cancel) keep working.
+class Inet : public QObject {
+    Q_OBJECT
+public:
+    explicit Inet(QObject* parent = nullptr);
+    ~Inet() override;
+
+    // Creates the control through the replaceable factory (tests may install
+    // a recording stand-in).
+    static Inet* create(QObject* parent = nullptr);
+    using Factory = std::function<Inet*(QObject*)>;
+    static void setFactory(Factory factory);  // an empty factory restores the real one
+
+    // Body as text, decoded by its charset (header, meta tag, then inspection).
+    virtual QString OpenURL(const QString& url);
+    // Body as bytes (dataType 1), exactly as sent.
+    virtual QByteArray OpenURL(const QString& url, int dataType);
+
+    // FTP side: operation strings against URL / UserName / Password.
+    virtual void Execute(const QString& operation);
+    virtual QString GetChunk(int size, int dataType);
+    virtual bool StillExecuting() const;
+
+    // Aborts the transfer under way (OpenURL then returns an empty result).
+    void Cancel();
+
+    int ResponseCode = 0;
+    QString ResponseInfo;
+    QString URL;
+    QString UserName;
+    QString Password;
+
+    TransferLimits limits;
+
+    // The last download in full (status, content type), for callers that need more.
+    const FetchResult& lastResult() const { return m_last; }
+
+signals:
+    void StateChanged(int state);
+
+protected:
+    FetchResult runBlocking(const QString& url);
+    FetchResult m_last;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<FtpSession> m_ftp;
+    friend class FtpSession;
+};

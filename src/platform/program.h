@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class Inet;
+class PageView;
+
+// The favourites tables: 101 folder names, 101 x 101 entry texts
+// ("name (address)"). An empty text is a free slot.
+struct FavouritesStore {
+    static constexpr int kSlots = 101;
+    std::array<QString, kSlots> FolderName;
+    std::array<std::array<QString, kSlots>, kSlots> FolderEntry;
+    void clear() {
+        for (auto& n : FolderName) n.clear();
+        for (auto& row : FolderEntry)
+            for (auto& e : row) e.clear();
+    }
+};
+
+// What other windows may use of the main window.
+class BrowserApi {
+public:
+    virtual ~BrowserApi() = default;
+    virtual QWidget* window() = 0;
+    virtual Inet* inet1() = 0;                 // Inet1: page sources and capture downloads
+    virtual PageView* pageView() = 0;          // brwWebBrowser
+    virtual void Sub_PSENT(const QVariant& psent, const QString& msg) = 0;
+    virtual QString addressText() const = 0;   // Txt_Address
+    virtual QString scratchText() const = 0;   // Cbo_Address2
+    virtual void setScratchText(const QString& text) = 0;
+    virtual void setCaption(const QString& caption) = 0;
+    virtual void setBusyCursor(bool busy) = 0;
+    virtual void Navigate(const QString& address) = 0;
+    // Makes the main window visible and active.
+    virtual void Show() = 0;
+};
+
+// The program-wide values and the single instances of the windows. Created
+// in main() and handed to every window.
+class Program : public QObject {
+    Q_OBJECT
+public:
+    explicit Program(QObject* parent = nullptr);
+    ~Program() override;
+
+    // Program-wide values.
+    QString StopFlag;                 // "1" = stop requested
+    QPointer<QWidget> CaptureForm;    // Frm_Save or Frm_MSave
+    FavouritesStore Favourites;
+
+    // Windows by their design name ("Frm_Save", ...). A factory builds the
+    // window when it is first needed (loaded, not shown).
+    using FormFactory = std::function<QWidget*(Program&)>;
+    void registerForm(const QString& name, FormFactory factory);
+    bool hasForm(const QString& name) const;
+    // The one instance, created on first use; nullptr for an unknown name.
+    QWidget* form(const QString& name);
+    template <class T>
+    T* formAs(const QString& name) { return qobject_cast<T*>(form(name)); }
+    // The instance if it is loaded now, else nullptr.
+    QWidget* loadedForm(const QString& name) const;
+    // Loads if needed, shows modeless and brings forward.
+    QWidget* showForm(const QString& name);
+
+    // The main window; loaded anew (with its whole start-up) if it was closed.
+    BrowserApi* browser();
+    // The main window if it is loaded, without loading it.
+    BrowserApi* loadedBrowser() const;
+
+    // Services that other folders provide to the main window.
+    std::function<void()> Sub_Save;                        // the page scanner
+    std::function<void(FavouritesStore&)> loadFavourites;  // start-up step 5
+
+private:
+    QHash<QString, FormFactory> m_factories;
+    QHash<QString, QPointer<QWidget>> m_forms;
+};
+
+// The name the main window is registered under.
+inline constexpr const char* kMainForm = "Frm_Browser";

@@ -1,0 +1,7 @@
+#include "forms.h"
+
+#include "program.h"
+
+void registerShellForms(Program& program) {
+    (void)program;
+}

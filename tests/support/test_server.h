@@ -1,0 +1,38 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+// A loopback HTTP server in the test process, on a free port. Serves a
+// fixture folder and a few hostile routes:
+//   /status/<n>        answers with status n and a short body
+//   /slow?bytes=&ms=   drips `bytes` bytes, one every `ms` milliseconds
+//   /stall             sends the headers and a few bytes, then nothing
+//   /broken            promises more bytes than it sends, then closes
+//   /redirect/<n>      redirects n times, then serves "redirected"
+//   /loop              redirects to itself for ever
+// More routes can be added on server() before start().
+class TestHttpServer {
+public:
+    TestHttpServer();
+    ~TestHttpServer();
+
+    httplib::Server& server() { return m_server; }
+    // Serves files of `folder` under `mount` ("/" by default).
+    void serveDir(const std::string& folder, const std::string& mount = "/");
+    void start();
+    void stop();
+    int port() const { return m_port; }
+    // "http://127.0.0.1:<port>" + path
+    std::string url(const std::string& path = "/") const;
+    // The same as a QString, for the program's own calls.
+    QString qurl(const std::string& path = "/") const;
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
