@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <QString>
+
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,4 +38,6 @@ private:
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
+    // Raised by stop(): the dripping and stalling routes end at once.
+    std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
 };

@@ -1,0 +1,137 @@
+#include "test_server.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+// Sleeps up to `ms`, waking early when the server is stopping. Returns false
+// when it is.
+bool sleepUnlessStopping(const std::atomic<bool>& stopping, long ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stopping.load()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+        std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(20)));
+    }
+    return false;
+}
+
+long paramOr(const httplib::Request& req, const char* name, long fallback) {
+    if (!req.has_param(name)) return fallback;
+    try {
+        return std::stol(req.get_param_value(name));
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+}  // namespace
+
+TestHttpServer::TestHttpServer() {
+    // Idle keep-alive connections and half-sent requests must not hold up stop().
+    m_server.set_keep_alive_timeout(1);
+    m_server.set_read_timeout(5, 0);
+    m_server.set_write_timeout(5, 0);
+
+    auto stopping = m_stopping;
+
+    m_server.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        const int status = std::stoi(req.matches[1].str());
+        res.status = status;
+        res.set_content("status " + std::to_string(status), "text/plain");
+    });
+
+    m_server.Get("/slow", [stopping](const httplib::Request& req, httplib::Response& res) {
+        const long bytes = paramOr(req, "bytes", 10);
+        const long ms = paramOr(req, "ms", 100);
+        auto sent = std::make_shared<long>(0);
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [stopping, bytes, ms, sent](size_t, httplib::DataSink& sink) {
+                if (*sent >= bytes) {
+                    sink.done();
+                    return true;
+                }
+                if (!sleepUnlessStopping(*stopping, ms)) return false;
+                const char c = static_cast<char>('a' + *sent % 26);
+                if (!sink.write(&c, 1)) return false;
+                ++*sent;
+                return true;
+            });
+    });
+
+    m_server.Get("/stall", [stopping](const httplib::Request&, httplib::Response& res) {
+        auto started = std::make_shared<bool>(false);
+        res.set_chunked_content_provider(
+            "text/plain", [stopping, started](size_t, httplib::DataSink& sink) {
+                if (!*started) {
+                    *started = true;
+                    static const char head[] = "stalling";
+                    return sink.write(head, sizeof head - 1);
+                }
+                // Nothing more for ten minutes, or until the server stops.
+                sleepUnlessStopping(*stopping, 600000);
+                return false;
+            });
+    });
+
+    m_server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(
+            100000, "application/octet-stream",
+            [](size_t, size_t, httplib::DataSink& sink) {
+                static const char part[] = "only part of the promised body";
+                sink.write(part, sizeof part - 1);
+                return false;  // closes the connection short of Content-Length
+            });
+    });
+
+    m_server.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        const int n = std::stoi(req.matches[1].str());
+        if (n <= 0) {
+            res.set_content("redirected", "text/plain");
+            return;
+        }
+        res.set_redirect("/redirect/" + std::to_string(n - 1));
+    });
+
+    m_server.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/loop");
+    });
+}
+
+TestHttpServer::~TestHttpServer() { stop(); }
+
+void TestHttpServer::serveDir(const std::string& folder, const std::string& mount) {
+    if (!m_server.set_mount_point(mount, folder))
+        throw std::runtime_error("cannot serve folder " + folder);
+}
+
+void TestHttpServer::start() {
+    if (m_thread.joinable()) return;
+    m_stopping->store(false);
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) throw std::runtime_error("test server: no free port");
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // Connections are accepted by the bound socket's backlog even before the
+    // thread reaches accept(), but wait for it so is_running() holds.
+    for (int i = 0; i < 500 && !m_server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void TestHttpServer::stop() {
+    m_stopping->store(true);
+    if (m_thread.joinable()) {
+        m_server.stop();
+        m_thread.join();
+    }
+}
+
+std::string TestHttpServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+QString TestHttpServer::qurl(const std::string& path) const {
+    return QString::fromStdString(url(path));
+}
