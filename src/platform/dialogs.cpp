@@ -1,0 +1,96 @@
+#include "dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+DialogResponder*& responderSlot() {
+    static DialogResponder* r = nullptr;
+    return r;
+}
+}  // namespace
+
+void setDialogResponder(DialogResponder* responder) { responderSlot() = responder; }
+DialogResponder* dialogResponder() { return responderSlot(); }
+
+int MsgBox(const QString& prompt, int style, const QString& title) {
+    const QString caption = title.isEmpty() ? QString::fromLatin1(kAppTitle) : title;
+    if (auto* r = dialogResponder()) return r->msgBox(prompt, style, caption);
+
+    QMessageBox box;
+    box.setWindowTitle(caption);
+    box.setText(prompt);
+    switch (style & 0x70) {
+        case vbCritical: box.setIcon(QMessageBox::Critical); break;
+        case vbQuestion: box.setIcon(QMessageBox::Question); break;
+        case vbExclamation: box.setIcon(QMessageBox::Warning); break;
+        case vbInformation: box.setIcon(QMessageBox::Information); break;
+        default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    switch (style & 0x7) {
+        case vbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case vbOKCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case 3: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+        default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (box.exec()) {
+        case QMessageBox::Yes: return vbYes;
+        case QMessageBox::No: return vbNo;
+        case QMessageBox::Cancel: return vbCancel;
+        default: return vbOK;
+    }
+}
+
+QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+    const QString caption = title.isEmpty() ? QString::fromLatin1(kAppTitle) : title;
+    if (auto* r = dialogResponder()) return r->inputBox(prompt, caption, defaultText).value_or(QString());
+    bool ok = false;
+    const QString text = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok ? text : QString();
+}
+
+QString CommonDialog::toQtFilter(const QString& filter) {
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        out << parts[i] + " (" + patterns.trimmed() + ")";
+    }
+    return out.join(";;");
+}
+
+bool CommonDialog::ShowOpen() {
+    std::optional<QString> chosen;
+    if (auto* r = dialogResponder()) {
+        chosen = r->fileDialog(false, DialogTitle, Filter, FileName);
+    } else {
+        const QStringList filters = toQtFilter(Filter).split(";;");
+        QString selected = filters.value(FilterIndex - 1);
+        const QString name = QFileDialog::getOpenFileName(parent, DialogTitle,
+            FileName.isEmpty() ? InitDir : FileName, toQtFilter(Filter), &selected);
+        if (!name.isEmpty()) chosen = name;
+    }
+    if (!chosen || chosen->isEmpty()) return false;
+    FileName = *chosen;
+    return true;
+}
+
+bool CommonDialog::ShowSave() {
+    std::optional<QString> chosen;
+    if (auto* r = dialogResponder()) {
+        chosen = r->fileDialog(true, DialogTitle, Filter, FileName);
+    } else {
+        const QStringList filters = toQtFilter(Filter).split(";;");
+        QString selected = filters.value(FilterIndex - 1);
+        QString start = FileName;
+        if (!InitDir.isEmpty() && !FileName.contains('/')) start = InitDir + "/" + FileName;
+        const QString name = QFileDialog::getSaveFileName(parent, DialogTitle, start,
+                                                          toQtFilter(Filter), &selected);
+        if (!name.isEmpty()) chosen = name;
+    }
+    if (!chosen || chosen->isEmpty()) return false;
+    FileName = *chosen;
+    return true;
+}

@@ -1,0 +1,225 @@
+#include "inet.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "ftp_session.h"
+#include "homesite.h"
+#include "textcodec.h"
+
+namespace {
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Sink {
+    QByteArray* body;
+    const std::function<bool()>* cancelled;
+};
+
+size_t onData(char* ptr, size_t size, size_t nmemb, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    sink->body->append(ptr, static_cast<qsizetype>(size * nmemb));
+    return size * nmemb;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* sink = static_cast<Sink*>(user);
+    return (*sink->cancelled && (*sink->cancelled)()) ? 1 : 0;
+}
+
+size_t onHeader(char* buffer, size_t size, size_t nitems, void* user) {
+    auto* contentType = static_cast<QString*>(user);
+    const QByteArray line(buffer, static_cast<qsizetype>(size * nitems));
+    if (line.startsWith("HTTP/")) contentType->clear();  // a new response after a redirect
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().toLower() == "content-type")
+        *contentType = QString::fromLatin1(line.mid(colon + 1).trimmed());
+    return size * nitems;
+}
+
+// "file://path" (two slashes, no host) is the local file "/path";
+// "file:///path" is "/path" as well.
+QString localPathOf(const QString& url) {
+    QString rest = url.mid(7);  // after "file://"
+    if (rest.startsWith("localhost/", Qt::CaseInsensitive)) rest = rest.mid(9);
+    if (!rest.startsWith('/')) rest.prepend('/');
+    return QUrl::fromPercentEncoding(rest.toUtf8());
+}
+
+FetchResult fail(int code, const QString& reason) {
+    FetchResult r;
+    r.code = code;
+    r.reason = reason;
+    return r;
+}
+
+}  // namespace
+
+FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
+                     const std::function<bool()>& cancelled) {
+    if (HomeSite::isHomeUrl(url)) {
+        FetchResult r;
+        QByteArray mime;
+        if (!HomeSite::lookup(url, &r.body, &mime)) return fail(404, "Not Found");
+        r.ok = true;
+        r.httpStatus = 200;
+        r.contentType = QString::fromLatin1(mime);
+        r.effectiveUrl = url;
+        return r;
+    }
+    if (url.startsWith("file:", Qt::CaseInsensitive)) {
+        const QString path = localPathOf(url);
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return fail(37, "Couldn't read a file:// file: " + path);
+        FetchResult r;
+        r.body = f.readAll();
+        r.ok = true;
+        r.effectiveUrl = url;
+        return r;
+    }
+    const QString lower = url.left(8).toLower();
+    if (!lower.startsWith("http://") && !lower.startsWith("https://") && !lower.startsWith("ftp://"))
+        return fail(CURLE_UNSUPPORTED_PROTOCOL, "Unsupported address: " + url);
+
+    globalInit();
+    CURL* curl = curl_easy_init();
+    if (!curl) return fail(CURLE_FAILED_INIT, "curl could not start");
+
+    FetchResult r;
+    const QByteArray encoded = QUrl(url, QUrl::TolerantMode).toEncoded();
+    Sink sink{&r.body, &cancelled};
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSecs);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSecs);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/5.0 (X11; Linux x86_64) Torimo/1.0");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r.contentType);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    char* effective = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective) r.effectiveUrl = QString::fromUtf8(effective);
+    curl_easy_cleanup(curl);
+
+    r.httpStatus = status;
+    if (rc != CURLE_OK) {
+        r.body.clear();
+        r.code = rc;
+        r.reason = QString::fromUtf8(*errbuf ? errbuf : curl_easy_strerror(rc));
+        return r;
+    }
+    if (status >= 400) {
+        r.body.clear();
+        r.code = static_cast<int>(status);
+        r.reason = QStringLiteral("HTTP %1").arg(status);
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+Inet::Factory& inetFactory() {
+    static Inet::Factory f;
+    return f;
+}
+}  // namespace
+
+struct Inet::Shared {
+    std::atomic<bool> cancel{false};
+};
+
+Inet::Inet(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>()) {}
+
+Inet::~Inet() = default;
+
+Inet* Inet::create(QObject* parent) {
+    if (inetFactory()) return inetFactory()(parent);
+    return new Inet(parent);
+}
+
+void Inet::setFactory(Factory factory) { inetFactory() = std::move(factory); }
+
+void Inet::Cancel() { m_shared->cancel = true; }
+
+FetchResult Inet::runBlocking(const QString& url) {
+    m_shared->cancel = false;
+    auto shared = m_shared;
+    const TransferLimits lim = limits;
+    std::function<bool()> cancelled = [shared] { return shared->cancel.load(); };
+
+    FetchResult result;
+    if (!QCoreApplication::instance()) {
+        result = fetchUrl(url, lim, cancelled);
+    } else {
+        // The transfer runs on its own thread; this caller waits in a local
+        // event loop so the windows stay alive meanwhile.
+        QEventLoop loop;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            result = fetchUrl(url, lim, cancelled);
+            done = true;
+            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        });
+        while (!done) loop.exec();
+        worker.join();
+    }
+    if (shared->cancel && !result.ok) {
+        result.code = CURLE_ABORTED_BY_CALLBACK;
+        result.reason = QStringLiteral("cancelled");
+    }
+    ResponseCode = result.ok ? 0 : result.code;
+    ResponseInfo = result.ok ? QString() : result.reason;
+    m_last = result;
+    return result;
+}
+
+QString Inet::OpenURL(const QString& url) {
+    const FetchResult r = runBlocking(url);
+    if (!r.ok) return {};
+    return decodePage(r.body, r.contentType);
+}
+
+QByteArray Inet::OpenURL(const QString& url, int dataType) {
+    (void)dataType;
+    return runBlocking(url).body;
+}
+
+void Inet::Execute(const QString& operation) {
+    if (!m_ftp) m_ftp = std::make_unique<FtpSession>(this);
+    m_ftp->execute(operation);
+}
+
+QString Inet::GetChunk(int size, int dataType) {
+    return m_ftp ? m_ftp->getChunk(size, dataType) : QString();
+}
+
+bool Inet::StillExecuting() const { return m_ftp && m_ftp->stillExecuting(); }

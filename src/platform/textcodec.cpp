@@ -1,0 +1,143 @@
+#include "textcodec.h"
+
+#include <QRegularExpression>
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+QString normalizeCharset(QString name) {
+    name = name.trimmed().toLower();
+    name.remove('"').remove('\'');
+    if (name.isEmpty()) return {};
+    if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" ||
+        name == "windows-31j" || name == "cp932" || name == "ms932" || name == "ms_kanji" ||
+        name == "csshiftjis")
+        return "CP932";
+    if (name == "euc-jp" || name == "x-euc-jp" || name == "eucjp" || name == "cseucpkdfmtjapanese")
+        return "EUC-JP";
+    if (name == "utf-8" || name == "utf8") return "UTF-8";
+    if (name == "iso-8859-1" || name == "latin1" || name == "us-ascii" || name == "ascii")
+        return "WINDOWS-1252";
+    return name.toUpper();
+}
+
+bool iconvKnows(const QString& charset) {
+    iconv_t cd = iconv_open("UTF-8", charset.toLatin1().constData());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}
+
+QString charsetFromContentType(const QString& contentType) {
+    static const QRegularExpression re(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_\\-.:]+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(contentType);
+    return m.hasMatch() ? normalizeCharset(m.captured(1)) : QString();
+}
+
+QString charsetFromMeta(const QByteArray& body) {
+    const QString head = QString::fromLatin1(body.left(8192));
+    static const QRegularExpression re(
+        QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?([A-Za-z0-9_\\-.:]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(head);
+    return m.hasMatch() ? normalizeCharset(m.captured(1)) : QString();
+}
+
+bool isValidUtf8(const QByteArray& b) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.constData());
+    const qsizetype n = b.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        int extra = 0;
+        if (c < 0x80) { ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if (c >= 0xE0 && c <= 0xEF) extra = 2;
+        else if (c >= 0xF0 && c <= 0xF4) extra = 3;
+        else return false;
+        if (i + extra >= n) return false;
+        for (int k = 1; k <= extra; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool convertsCleanly(const QByteArray& body, const char* charset) {
+    iconv_t cd = iconv_open("UTF-8", charset);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    QByteArray src = body;
+    char* in = src.data();
+    size_t inLeft = static_cast<size_t>(src.size());
+    std::vector<char> buf(64 * 1024);
+    bool ok = true;
+    while (inLeft > 0) {
+        char* o = buf.data();
+        size_t outLeft = buf.size();
+        if (iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            ok = false;
+            break;
+        }
+    }
+    iconv_close(cd);
+    return ok;
+}
+
+QString inspect(const QByteArray& body) {
+    if (isValidUtf8(body)) return "UTF-8";
+    // Bytes 0x80-0x9F lead only Shift_JIS characters (EUC-JP uses just 0x8E
+    // and 0x8F there), so they settle the question when present.
+    bool sjisLead = false;
+    for (char ch : body) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 && c <= 0x9F && c != 0x8E && c != 0x8F) { sjisLead = true; break; }
+    }
+    if (!sjisLead && convertsCleanly(body, "EUC-JP")) return "EUC-JP";
+    return "CP932";
+}
+
+}  // namespace
+
+QString detectCharset(const QByteArray& body, const QString& contentType) {
+    QString cs = charsetFromContentType(contentType);
+    if (!cs.isEmpty() && iconvKnows(cs)) return cs;
+    cs = charsetFromMeta(body);
+    if (!cs.isEmpty() && iconvKnows(cs)) return cs;
+    return inspect(body);
+}
+
+QString decodeWith(const QByteArray& body, const QString& charset) {
+    if (body.isEmpty()) return {};
+    if (charset == "UTF-8") return QString::fromUtf8(body);
+    iconv_t cd = iconv_open("UTF-8", charset.toLatin1().constData());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromUtf8(body);
+    QByteArray out;
+    QByteArray src = body;
+    char* in = src.data();
+    size_t inLeft = static_cast<size_t>(src.size());
+    std::vector<char> buf(64 * 1024);
+    while (inLeft > 0) {
+        char* o = buf.data();
+        size_t outLeft = buf.size();
+        const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+        out.append(buf.data(), static_cast<qsizetype>(o - buf.data()));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            // Undecodable byte: mark it and go on.
+            out.append("\xEF\xBF\xBD");
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return QString::fromUtf8(out);
+}
+
+QString decodePage(const QByteArray& body, const QString& contentType) {
+    return decodeWith(body, detectCharset(body, contentType));
+}
