@@ -1,7 +1,8 @@
 #include "forms.h"
 
+#include "frm_browser.h"
 #include "program.h"
 
 void registerShellForms(Program& program) {
-    (void)program;
+    program.registerForm(kMainForm, [](Program& p) { return new Frm_Browser(p); });
 }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QComboBox>
 
 #include <array>
@@ -53,7 +54,7 @@ public:
 
     // Controls (named as in the design; also their objectName).
     QWidget* picAddress = nullptr;
-    std::array<QPushButton*, kButtons> Cmd{};
+    std::array<QToolButton*, kButtons> Cmd{};
     QPushButton* Cmd_Source = nullptr;
     QLabel* lblAddress = nullptr;
     QLineEdit* Txt_Address = nullptr;

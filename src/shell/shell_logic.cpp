@@ -1,1 +1,0 @@
-// Rules of this folder live here.
