@@ -26,7 +26,6 @@ int main(int argc, char* argv[]) {
     prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Torimo");
-    QApplication::setApplicationDisplayName("Torimo");
     QApplication::setOrganizationName("Torimo");
     installHomeSiteHandler();
 
@@ -39,6 +38,6 @@ int main(int argc, char* argv[]) {
     registerSettingsForms(program);
 
     // The program starts by loading the main window; nothing else runs before it.
-    program.browser();
+    if (BrowserApi* main = program.browser()) main->Show();
     return app.exec();
 }
