@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+class Program;
+
+// The settings window for the mail program. It stores nothing yet: each
+// opening starts from its design state.
+class Frm_Kankyou : public QWidget {
+    Q_OBJECT
+public:
+    explicit Frm_Kankyou(Program& program, QWidget* parent = nullptr);
+
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Cmd_OK = nullptr;
+    QPushButton* Cmd_Cancel = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Cmd_OK_Click();
+    void Cmd_Cancel_Click();
+    void Form_QueryUnload();
+
+    Program& m_program;
+};

@@ -1,0 +1,212 @@
+// The settings window and the about window, as a user meets them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFontInfo>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "about_rules.h"
+#include "forms.h"
+#include "frm_kankyou.h"
+#include "frm_verinfo.h"
+#include "gui.h"
+#include "program.h"
+#include "responder.h"
+
+namespace {
+
+// A main window that only counts how often it was asked to come forward.
+class MainWindowStandIn : public QWidget, public BrowserApi {
+public:
+    QWidget* window() override { return this; }
+    Inet* inet1() override { return nullptr; }
+    PageView* pageView() override { return nullptr; }
+    void Sub_PSENT(const QVariant&, const QString&) override {}
+    QString addressText() const override { return {}; }
+    QString scratchText() const override { return {}; }
+    void setScratchText(const QString&) override {}
+    void setCaption(const QString&) override {}
+    void setBusyCursor(bool) override {}
+    void Navigate(const QString&) override {}
+    void Show() override { ++shown; }
+    int shown = 0;
+};
+
+class SettingsWindows : public ::testing::Test {
+protected:
+    SettingsWindows() {
+        program.registerForm(QString::fromLatin1(kMainForm), [this](Program&) -> QWidget* {
+            main = new MainWindowStandIn;
+            return main;
+        });
+        registerSettingsForms(program);
+        program.form(QString::fromLatin1(kMainForm));
+    }
+
+    // Points PATH at `dir` while a test runs.
+    void usePath(const QString& dir) {
+        m_oldPath = qgetenv("PATH");
+        m_pathSet = true;
+        qputenv("PATH", dir.toLocal8Bit());
+    }
+    ~SettingsWindows() override {
+        if (m_pathSet) qputenv("PATH", m_oldPath);
+    }
+
+    void pressKey(QWidget* target, int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+
+    ScriptedResponder responder;
+    Program program;
+    MainWindowStandIn* main = nullptr;
+
+private:
+    QByteArray m_oldPath;
+    bool m_pathSet = false;
+};
+
+// Share of pixels of an image close to a colour.
+double shareOf(const QImage& image, QColor colour) {
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+                std::abs(c.blue() - colour.blue()) < 40)
+                ++hits;
+        }
+    return double(hits) / (image.width() * image.height());
+}
+
+}  // namespace
+
+TEST_F(SettingsWindows, KankyouClosesEveryWayAndStartsAfreshNextTime) {
+    const char* ways[] = {"Cmd_OK", "Cmd_Cancel", "close box"};
+    int expectedShows = main->shown;
+    for (const char* way : ways) {
+        QPointer<QWidget> w = program.showForm(QStringLiteral("Frm_Kankyou"));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("環境設定"));
+        auto* text1 = findControl<QLineEdit>(w, QStringLiteral("Text1"));
+        ASSERT_TRUE(text1);
+        EXPECT_EQ(text1->text(), QStringLiteral("Text1")) << way;
+        text1->setText(QStringLiteral("/usr/bin/thunderbird"));
+
+        if (QByteArray(way) == "close box")
+            w->close();
+        else
+            findControl<QPushButton>(w, QString::fromLatin1(way))->click();
+        EXPECT_TRUE(waitUntil([&] { return w.isNull(); })) << way;
+        EXPECT_EQ(main->shown, ++expectedShows) << way << ": the main window comes forward";
+    }
+    EXPECT_TRUE(responder.questions().empty());
+}
+
+TEST_F(SettingsWindows, KankyouControlsSitInTheirFrame) {
+    QWidget* w = program.showForm(QStringLiteral("Frm_Kankyou"));
+    auto* frame = findControl<QWidget>(w, QStringLiteral("Frame1"));
+    ASSERT_TRUE(frame);
+    for (const char* name : {"Label1", "Text1", "Command1"}) {
+        auto* c = findControl<QWidget>(w, QString::fromLatin1(name));
+        ASSERT_TRUE(c) << name;
+        EXPECT_EQ(c->parentWidget(), frame) << name;
+        EXPECT_TRUE(frame->rect().contains(c->geometry())) << name;
+    }
+    EXPECT_EQ(findControl<QPushButton>(w, QStringLiteral("Cmd_OK"))->text(), QStringLiteral("Ｏ　Ｋ"));
+    // The browse button does nothing yet: no box, the window stays.
+    findControl<QPushButton>(w, QStringLiteral("Command1"))->click();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(responder.questions().empty());
+}
+
+TEST_F(SettingsWindows, AboutWindowShowsTitleInGreenOnBlackMincho) {
+    QWidget* w = program.showForm(QStringLiteral("Frm_VerInfo"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Torimoのﾊﾞｰｼﾞｮﾝ情報"));
+    auto* title = findControl<QLabel>(w, QStringLiteral("lblTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("T o r i m o"));
+    EXPECT_EQ(QFontInfo(title->font()).family(), QStringLiteral("Noto Serif CJK JP"));
+
+    const QImage image = title->grab().toImage();
+    EXPECT_GT(shareOf(image, Qt::black), 0.5);
+    EXPECT_GT(shareOf(image, QColor(0, 255, 0)), 0.02);
+
+    const QImage description = findControl<QLabel>(w, QStringLiteral("lblDescription"))->grab().toImage();
+    EXPECT_GT(shareOf(description, Qt::cyan), 0.5);
+    EXPECT_EQ(findControl<QLabel>(w, QStringLiteral("lblVersion"))->text(),
+              QStringLiteral("自動画像・音楽・動画検索ダウンロードシステム"));
+    EXPECT_TRUE(findControl<QLabel>(w, QStringLiteral("lblDisclaimer"))->text().contains(kSupportAddress));
+}
+
+TEST_F(SettingsWindows, AboutWindowClosesOnEnterAndEscWithoutShowingTheMainWindow) {
+    const int keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape};
+    for (int key : keys) {
+        const int showsBefore = main->shown;
+        QPointer<QWidget> w = program.showForm(QStringLiteral("Frm_VerInfo"));
+        ASSERT_TRUE(w);
+        // The key goes where the keyboard is: the focused control, or the window.
+        QWidget* target = w->focusWidget() ? w->focusWidget() : w.data();
+        pressKey(target, key);
+        EXPECT_TRUE(waitUntil([&] { return w.isNull(); })) << "key " << key;
+        EXPECT_EQ(main->shown, showsBefore) << "key " << key;
+    }
+    EXPECT_TRUE(responder.questions().empty());
+}
+
+TEST_F(SettingsWindows, SystemInfoWithoutAProgramSaysSoOnceAndStaysOpen) {
+    QTemporaryDir emptyDir;
+    usePath(emptyDir.path());
+    QPointer<QWidget> w = program.showForm(QStringLiteral("Frm_VerInfo"));
+    auto* sysInfo = findControl<QPushButton>(w, QStringLiteral("cmdSysInfo"));
+    ASSERT_TRUE(sysInfo);
+    EXPECT_EQ(sysInfo->text(), QStringLiteral("ｼｽﾃﾑ情報(&S)..."));
+    sysInfo->click();
+    ASSERT_EQ(responder.questions().size(), 1u);
+    EXPECT_EQ(responder.questions()[0].prompt, QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません"));
+    EXPECT_EQ(responder.questions()[0].style, vbOKOnly);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible());
+
+    // Enter on the focused system-information button presses that button, not OK.
+    responder.clear();
+    sysInfo->setFocus();
+    pressKey(w, Qt::Key_Return);
+    EXPECT_EQ(responder.questions().size(), 1u);
+    EXPECT_FALSE(w.isNull());
+}
+
+TEST_F(SettingsWindows, SystemInfoStartsTheProgramFoundOnPath) {
+    QTemporaryDir bin;
+    const QString marker = bin.filePath(QStringLiteral("started"));
+    QFile script(bin.filePath(QStringLiteral("gnome-system-monitor")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$#\" > '%1'\n").arg(marker).toLocal8Bit());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    usePath(bin.path());
+
+    QPointer<QWidget> w = program.showForm(QStringLiteral("Frm_VerInfo"));
+    findControl<QPushButton>(w, QStringLiteral("cmdSysInfo"))->click();
+    QByteArray written;
+    EXPECT_TRUE(waitUntil([&] {
+        QFile out(marker);
+        if (out.open(QIODevice::ReadOnly)) written = out.readAll();
+        return !written.isEmpty();
+    }, 5000));
+    EXPECT_EQ(written.trimmed(), QByteArray("0")) << "started without arguments";
+    EXPECT_TRUE(responder.questions().empty());
+    EXPECT_FALSE(w.isNull());
+}
