@@ -1,0 +1,203 @@
+#include "scan_rules.h"
+
+namespace scan {
+
+namespace {
+
+// The first double quote at or after a position. Walk positions only grow,
+// so the last answer is reused while it is still ahead: a page full of
+// keywords and no quotes costs one pass, not one pass per keyword.
+class QuoteFinder {
+public:
+    explicit QuoteFinder(const QString& text) : m_text(text) {}
+    int find(int from) {
+        if (from >= m_text.size()) return -1;
+        if (m_known && from >= m_from && (m_quote < 0 || from <= m_quote)) return m_quote;
+        m_from = from;
+        m_quote = m_text.indexOf(QLatin1Char('"'), from);
+        m_known = true;
+        return m_quote;
+    }
+
+private:
+    const QString& m_text;
+    bool m_known = false;
+    int m_from = 0;
+    int m_quote = -1;
+};
+
+// Upper-cases character by character, so positions stay those of the text.
+QString upperSamePositions(const QString& text) {
+    QString up(text.size(), Qt::Uninitialized);
+    const QChar* src = text.constData();
+    QChar* dst = up.data();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char16_t c = src[i].unicode();
+        dst[i] = c < 0x80 ? QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) : src[i].toUpper();
+    }
+    return up;
+}
+
+bool endsWithLower(const QString& s, QLatin1String tail) {
+    return s.size() >= tail.size() && s.right(tail.size()).toLower() == tail;
+}
+
+// Visits every candidate of a page-link keyword: `visit(candidate)` for each
+// occurrence that yields one. The next search starts right after the
+// skipped opening character.
+template <class Visit>
+void walkPageLinks(const QString& text, const QString& keyword, Visit visit) {
+    const QString upper = upperSamePositions(text);
+    QuoteFinder quotes(text);
+    int from = 0;
+    for (;;) {
+        const int k = upper.indexOf(keyword, from);
+        if (k < 0) return;
+        const int rest = k + int(keyword.size()) + 1;
+        const int q = quotes.find(rest);
+        if (q >= 0) visit(text.mid(rest, q - rest));
+        from = rest;
+    }
+}
+
+}  // namespace
+
+QString baseAddress(const QString& x, bool mediaPage) {
+    if (x.contains(QLatin1String("htm"))) {
+        QString base = x.left(x.lastIndexOf(QLatin1Char('/')) + 1);
+        if (mediaPage) {
+            const int i = base.indexOf(QLatin1String("/../../"));
+            if (i >= 0) base.remove(i, 6);
+        }
+        return base;
+    }
+    const int cgiBin = x.indexOf(QLatin1String("cgi-bin"));
+    if (cgiBin >= 0) return x.left(cgiBin);
+    if (x.contains(QLatin1Char('?')) || x.contains(QLatin1String("cgi")))
+        return x.left(x.lastIndexOf(QLatin1Char('/')) + 1);
+    return x;
+}
+
+QString fetchAddress(const QString& x) {
+    const int i = x.indexOf(QLatin1String("///"));
+    if (i < 0) return x;
+    return x.left(i) + x.mid(i + 1, 1000);
+}
+
+bool hasMediaExtension(const QString& c) {
+    if (c.size() < 3) return false;
+    const QString ext = c.right(3).toLower();
+    static const char* const kExt[] = {"jpg", "mid", "mpg", "mp3", "bmp", "mov", "ram", "gif"};
+    for (const char* e : kExt)
+        if (ext == QLatin1String(e)) return true;
+    return false;
+}
+
+bool linkAllowed(const QString& page, const QString& target) {
+    auto starts = [](const QString& s, const char* prefix) {
+        return s.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+    };
+    if (starts(target, "http://") || starts(target, "https://") || starts(target, "ftp://")) return true;
+    if (starts(target, "file:")) return starts(page, "file:");
+    if (starts(target, "torimo:")) return starts(page, "torimo:");
+    return false;
+}
+
+PageList::PageList(const QString& startPage) { m_slots << startPage; }
+
+void PageList::add(const QString& address) {
+    if (m_counter < kSlots) m_slots << address;
+    ++m_counter;
+}
+
+QString PageList::slot(int i) const { return i >= 0 && i < m_slots.size() ? m_slots.at(i) : QString(); }
+
+void collectFrames(const QString& text, const QString& base, const QString& startPage, PageList& pages) {
+    walkPageLinks(text, QStringLiteral("FRAME SRC="), [&](const QString& c) {
+        if (c.size() <= 4) return;
+        if (!endsWithLower(c, QLatin1String("html")) && !endsWithLower(c, QLatin1String("htm"))) return;
+        const QString address = c.startsWith(QLatin1String("http")) ? c : base + c;
+        if (linkAllowed(startPage, address)) pages.add(address);
+    });
+}
+
+void collectLinks(const QString& text, const QString& base, const QString& startPage, PageList& pages) {
+    walkPageLinks(text, QStringLiteral("A HREF="), [&](const QString& c) {
+        if (c.size() <= 4) return;
+        QString address;
+        if (endsWithLower(c, QLatin1String("html"))) {
+            if (c.startsWith(QLatin1String("http"))) {
+                address = c;
+            } else {
+                address = base + c;
+                const int dot = address.indexOf(QLatin1String("/./html/"));
+                if (dot >= 0) address = address.left(dot + 1) + address.mid(dot + 3, 1000);
+                if (address.contains(QLatin1String("photobbs")) && address.contains(QLatin1String("/../.."))) {
+                    // Without a full "/../../" there is nothing to take out.
+                    const int up = address.indexOf(QLatin1String("/../../"));
+                    if (up >= 0) address = address.left(up + 1) + address.mid(up + 7, 1000);
+                }
+            }
+        } else if (endsWithLower(c, QLatin1String("htm"))) {
+            address = c.startsWith(QLatin1String("http")) ? c : base + c;
+        } else {
+            return;
+        }
+        if (linkAllowed(startPage, address)) pages.add(address);
+    });
+}
+
+QString buildMediaAddress(const QString& text, int restStart, int quote, const QString& base) {
+    int s = restStart;
+    const QStringView t = QStringView(text).mid(s);
+    if (t.startsWith(QLatin1Char('/')) && base.endsWith(QLatin1Char('/')))
+        s += 1;
+    else if (t.startsWith(QLatin1String("./")))
+        s += 2;
+    else if (t.startsWith(QLatin1String("../")))
+        s += 3;
+    const QString candidate = text.mid(s, quote - s);
+    if (QStringView(text).mid(s, 4).compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
+        return candidate;
+    if (base.contains(QLatin1String("html"))) {
+        const QString b2 = base.contains(QLatin1String("///")) ? fetchAddress(base) : base;
+        const int h = b2.indexOf(QLatin1String("html/"));
+        return h < 0 ? QString() : b2.left(h) + candidate;
+    }
+    return base + candidate;
+}
+
+const QStringList& mediaKeywords() {
+    static const QStringList k{QStringLiteral("BACKGROUND="), QStringLiteral("background="),
+                               QStringLiteral("SRC="),        QStringLiteral("src="),
+                               QStringLiteral("href="),       QStringLiteral("HREF=")};
+    return k;
+}
+
+WalkResult walkMedia(const QString& text, const QString& base, const QString& page,
+                     const std::function<void(const QString&)>& found, const std::function<bool()>& poll) {
+    for (const QString& keyword : mediaKeywords()) {
+        QuoteFinder quotes(text);
+        int from = 0;
+        for (;;) {
+            const int k = text.indexOf(keyword, from);
+            if (k < 0) break;
+            if (poll && poll()) return WalkResult::Stopped;
+            const int rest = k + int(keyword.size()) + 1;
+            const int q = quotes.find(rest);
+            if (q < 0) {
+                from = rest;
+                continue;
+            }
+            const int len = q - rest;
+            if (len > 4 && hasMediaExtension(text.mid(q - 3, 3))) {
+                const QString address = buildMediaAddress(text, rest, q, base);
+                if (!address.isEmpty() && linkAllowed(page, address)) found(address);
+            }
+            from = q + 1;
+        }
+    }
+    return WalkResult::Finished;
+}
+
+}  // namespace scan
