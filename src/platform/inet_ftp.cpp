@@ -1,17 +1,398 @@
 #include "ftp_session.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QTemporaryFile>
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+#include "ftp_text.h"
 #include "inet.h"
 
-FtpSession::FtpSession(Inet* owner) : m_owner(owner) {}
-FtpSession::~FtpSession() = default;
+namespace {
 
-void FtpSession::execute(const QString& operation) {
-    (void)operation;
-    m_owner->ResponseCode = 0;
-    m_owner->ResponseInfo = QStringLiteral("FTP is not available");
-    emit m_owner->StateChanged(11);
+// Our own error numbers, for failures that are not the host's or curl's.
+constexpr int kStillExecuting = 35764;  // the number the Windows control used
+constexpr int kBadOperation = 35750;
+constexpr int kLocalFileError = 35753;
+
+// Reply codes that say the host does not know MLSD: list with LIST instead.
+bool mlsdUnknown(long code) { return code == 500 || code == 501 || code == 502 || code == 504; }
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+// The result of one curl transfer.
+struct Outcome {
+    CURLcode rc = CURLE_OK;
+    long code = 0;          // the host's last reply code
+    QStringList replies;    // the host's reply lines, in order
+    QString error;          // curl's reason
+    bool ok() const { return rc == CURLE_OK; }
+};
+
+size_t onReplyLine(char* data, size_t size, size_t count, void* user) {
+    auto* lines = static_cast<QStringList*>(user);
+    QByteArray line(data, static_cast<qsizetype>(size * count));
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    lines->append(decodeHostText(line));
+    return size * count;
 }
 
-QString FtpSession::getChunk(int, int) { return {}; }
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+}
 
-bool FtpSession::stillExecuting() const { return false; }
+size_t onFileBody(char* data, size_t size, size_t count, void* user) {
+    auto* file = static_cast<QFile*>(user);
+    const qint64 n = static_cast<qint64>(size * count);
+    return file->write(data, n) == n ? size * count : 0;  // 0 makes curl fail the transfer
+}
+
+size_t onFileRead(char* data, size_t size, size_t count, void* user) {
+    auto* file = static_cast<QFile*>(user);
+    const qint64 n = file->read(data, static_cast<qint64>(size * count));
+    return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+// The text of the host's reply with the given code ("550 No such file" ->
+// "No such file"), the last such line.
+QString replyText(const QStringList& replies, long code) {
+    const QString prefix = QString::number(code);
+    for (auto it = replies.crbegin(); it != replies.crend(); ++it) {
+        if (it->startsWith(prefix) && (it->size() == 3 || it->at(3) == ' ' || it->at(3) == '-'))
+            return it->mid(4).trimmed();
+    }
+    return replies.isEmpty() ? QString() : replies.last();
+}
+
+}  // namespace
+
+// What one Execute call hands to the worker: a snapshot of the log-in taken
+// on the UI thread, so the worker never reads the owner's members.
+struct FtpSession::Job {
+    QString operation;
+    QString url;
+    QString user;
+    QString password;
+    TransferLimits limits;
+};
+
+// The worker's side: the curl handle (kept, so the connection is reused) and
+// what it knows about the host.
+struct FtpSession::Worker {
+    CURL* curl = nullptr;
+    QString loginKey;
+    QString cwd;           // the host's current folder; "" until logged in
+    bool cp932 = false;    // the host's names are cp932, not UTF-8
+    bool noMlsd = false;
+
+    ~Worker() {
+        if (curl) curl_easy_cleanup(curl);
+    }
+    void drop() {
+        if (curl) curl_easy_cleanup(curl);
+        curl = nullptr;
+        cwd.clear();
+        noMlsd = false;
+    }
+};
+
+FtpSession::FtpSession(Inet* owner) : m_owner(owner), m_worker(std::make_unique<Worker>()) {
+    static CurlGlobal global;
+}
+
+FtpSession::~FtpSession() {
+    m_cancel = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool FtpSession::stillExecuting() const { return m_busy; }
+
+QString FtpSession::getChunk(int size, int) {
+    const int n = chunkLength(m_reply, m_replyPos, size);
+    const QString piece = m_reply.mid(m_replyPos, n);
+    m_replyPos += n;
+    return piece;
+}
+
+void FtpSession::execute(const QString& operation) {
+    Inet* owner = m_owner;
+    if (m_busy) {
+        // One operation at a time; the one under way goes on.
+        QMetaObject::invokeMethod(owner, [owner] {
+            owner->ResponseCode = kStillExecuting;
+            owner->ResponseInfo = QStringLiteral("前の操作がまだ終わっていません");
+            emit owner->StateChanged(11);
+        }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_thread.joinable()) m_thread.join();  // the last job has ended (it posted its result)
+    m_busy = true;
+    m_reply.clear();
+    m_replyPos = 0;
+    Job job{operation, owner->URL, owner->UserName, owner->Password, owner->limits};
+    m_thread = std::thread([this, job] { run(job); });
+}
+
+void FtpSession::run(const Job& job) {
+    Inet* owner = m_owner;
+    Worker& w = *m_worker;
+    auto state = [owner](int s) {
+        QMetaObject::invokeMethod(owner, [owner, s] { emit owner->StateChanged(s); }, Qt::QueuedConnection);
+    };
+    auto finish = [this, owner](bool ok, int code, const QString& info, const QString& reply) {
+        QMetaObject::invokeMethod(owner, [this, owner, ok, code, info, reply] {
+            m_reply = reply;
+            m_replyPos = 0;
+            m_busy = false;
+            if (ok) {
+                emit owner->StateChanged(12);
+            } else {
+                owner->ResponseCode = code;
+                owner->ResponseInfo = info;
+                emit owner->StateChanged(11);
+            }
+        }, Qt::QueuedConnection);
+    };
+    auto fail = [&](const Outcome& o) {
+        if (o.code >= 400) finish(false, static_cast<int>(o.code), replyText(o.replies, o.code), {});
+        else finish(false, static_cast<int>(o.rc), o.error, {});
+    };
+
+    const QString base = ftpBaseUrl(job.url);
+    const FtpOperation op = parseFtpOperation(job.operation, [](const QString& p) {
+        return QFileInfo(p).isFile();
+    });
+
+    state(3);
+    if (op.kind == FtpOperation::Invalid) {
+        finish(false, kBadOperation, QStringLiteral("不明な操作です: ") + job.operation, {});
+        return;
+    }
+    if (op.kind == FtpOperation::Close) {
+        w.drop();
+        w.loginKey.clear();
+        finish(true, 0, {}, {});
+        return;
+    }
+
+    // A new host or log-in starts from its log-in folder on a new connection.
+    const QString loginKey = base + '\n' + job.user + '\n' + job.password;
+    if (loginKey != w.loginKey) {
+        w.drop();
+        w.loginKey = loginKey;
+    }
+    if (!w.curl) w.curl = curl_easy_init();
+    CURL* curl = w.curl;
+
+    auto perform = [&](const QString& url, const std::function<void()>& setup) {
+        Outcome o;
+        char errbuf[CURL_ERROR_SIZE] = {0};
+        curl_easy_reset(curl);  // keeps the connection
+        const QByteArray u = url.toUtf8();
+        const QByteArray user = job.user.toUtf8();
+        const QByteArray pass = job.password.toUtf8();
+        curl_easy_setopt(curl, CURLOPT_URL, u.constData());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+        // A silent host must not hang the window: every wait is bounded.
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, job.limits.connectTimeoutSecs);
+        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, job.limits.lowSpeedTimeSecs);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, job.limits.lowSpeedBytes);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, job.limits.lowSpeedTimeSecs);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onReplyLine);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &o.replies);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &m_cancel);
+        if (setup) setup();
+        o.rc = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &o.code);
+        o.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(o.rc));
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+        return o;
+    };
+    // Sends raw commands (CWD, PWD, DELE) after the log-in, without a transfer.
+    auto command = [&](const QList<QByteArray>& commands) {
+        curl_slist* list = nullptr;
+        for (const QByteArray& c : commands) list = curl_slist_append(list, c.constData());
+        Outcome o = perform(base + "/", [&] {
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(curl, CURLOPT_QUOTE, list);
+        });
+        curl_slist_free_all(list);
+        return o;
+    };
+
+    // Log in once to learn the host's log-in folder.
+    if (w.cwd.isEmpty()) {
+        Outcome o = perform(base + "/", [&] { curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); });
+        if (!o.ok()) {
+            fail(o);
+            return;
+        }
+        char* entry = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entry);
+        w.cwd = entry ? ftpResolvePath("/", decodeHostText(QByteArray(entry))) : QStringLiteral("/");
+    }
+    state(4);
+
+    switch (op.kind) {
+    case FtpOperation::Dir: {
+        const QString folder = op.first.isEmpty() ? w.cwd : ftpResolvePath(w.cwd, op.first);
+        const QString url = ftpPathUrl(base, folder, true, w.cp932);
+        QByteArray body;
+        bool mlsd = !w.noMlsd;
+        Outcome o;
+        if (mlsd) {
+            o = perform(url, [&] {
+                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "MLSD");
+                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+                curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+            });
+            if (!o.ok() && mlsdUnknown(o.code)) {
+                w.noMlsd = true;
+                mlsd = false;
+            }
+        }
+        if (!mlsd) {
+            body.clear();
+            o = perform(url, [&] {
+                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+                curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+            });
+        }
+        if (!o.ok()) {
+            fail(o);
+            return;
+        }
+        bool cp932 = false;
+        const QString text = decodeHostText(body, &cp932);
+        if (!body.isEmpty()) w.cp932 = cp932;
+        state(8);
+        finish(true, 0, {}, formatDirReply(parseListing(text, mlsd)));
+        return;
+    }
+    case FtpOperation::Cd: {
+        const QString target = ftpResolvePath(w.cwd, op.first);
+        Outcome o = command({"CWD " + encodeHostText(target, w.cp932), "PWD"});
+        if (!o.ok()) {
+            fail(o);
+            return;
+        }
+        QString now;
+        for (const QString& line : o.replies)
+            if (line.startsWith("257")) now = parsePwdReply(line);
+        w.cwd = now.isEmpty() ? target : ftpResolvePath("/", now);
+        state(8);
+        finish(true, 0, {}, {});
+        return;
+    }
+    case FtpOperation::Delete: {
+        const QString target = ftpResolvePath(w.cwd, op.first);
+        Outcome o = command({"DELE " + encodeHostText(target, w.cp932)});
+        if (!o.ok()) {
+            fail(o);
+            return;
+        }
+        state(8);
+        finish(true, 0, {}, {});
+        return;
+    }
+    case FtpOperation::Put: {
+        QFile file(op.first);
+        if (!QFileInfo(op.first).isFile() || !file.open(QIODevice::ReadOnly)) {
+            finish(false, kLocalFileError, QStringLiteral("ローカルファイルを読めません: ") + op.first, {});
+            return;
+        }
+        const QString target = ftpResolvePath(w.cwd, op.second);
+        Outcome o = perform(ftpPathUrl(base, target, false, w.cp932), [&] {
+            curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, onFileRead);
+            curl_easy_setopt(curl, CURLOPT_READDATA, &file);
+            curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+        });
+        if (!o.ok()) {
+            fail(o);
+            return;
+        }
+        state(8);
+        finish(true, 0, {}, {});
+        return;
+    }
+    case FtpOperation::Get: {
+        const QString source = ftpResolvePath(w.cwd, op.first);
+        const QFileInfo local(op.second);
+        const QString folder = local.absolutePath();
+        const QString name = local.fileName();
+        if (name.isEmpty() || !QFileInfo(folder).isDir()) {
+            finish(false, kLocalFileError, QStringLiteral("保存先がありません: ") + op.second, {});
+            return;
+        }
+        // Received into a hidden file of the same folder; it gets its name
+        // only when complete, and goes away with the object otherwise.
+        QTemporaryFile part(QDir(folder).filePath(QStringLiteral(".torimo-XXXXXX.part")));
+        if (!part.open()) {
+            finish(false, kLocalFileError, QStringLiteral("保存先に書き込めません: ") + folder, {});
+            return;
+        }
+        Outcome o = perform(ftpPathUrl(base, source, false, w.cp932), [&] {
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onFileBody);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &part);
+        });
+        if (!o.ok()) {
+            fail(o);
+            return;
+        }
+        if (!part.flush() || ::fsync(part.handle()) != 0) {
+            finish(false, kLocalFileError, QStringLiteral("保存先に書き込めません: ") + op.second, {});
+            return;
+        }
+        part.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        const QByteArray from = QFile::encodeName(part.fileName());
+        QString written;
+        for (int n = 0; n < 10000 && written.isEmpty(); ++n) {
+            const QString candidate = QDir(folder).filePath(numberedName(name, n));
+            const QByteArray to = QFile::encodeName(candidate);
+            // Never over an existing file, not even one that just appeared.
+            int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+            if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+                rc = ::link(from.constData(), to.constData());
+                if (rc == 0) ::unlink(from.constData());
+            }
+            if (rc == 0) written = candidate;
+            else if (errno != EEXIST) break;
+        }
+        if (written.isEmpty()) {
+            finish(false, kLocalFileError, QStringLiteral("保存先に書き込めません: ") + op.second, {});
+            return;
+        }
+        part.setAutoRemove(false);
+        state(8);
+        finish(true, 0, {}, written + "\r\n");
+        return;
+    }
+    case FtpOperation::Invalid:
+    case FtpOperation::Close:
+        break;
+    }
+}

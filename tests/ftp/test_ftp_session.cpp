@@ -1,0 +1,239 @@
+// The FTP side of the transfer control against a real FTP server on loopback.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ftp_server.h"
+#include "gui.h"
+#include "inet.h"
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Bytes that a text-mode transfer would change.
+QByteArray binarySample() {
+    QByteArray b;
+    for (int i = 0; i < 70000; ++i) b.append(static_cast<char>((i * 7) % 256));
+    b.append("\r\n\n\r\0end", 9);
+    return b;
+}
+
+struct OpRun {
+    QList<int> states;
+    QString reply;
+    int code = 0;
+    QString info;
+    bool ok() const { return !states.isEmpty() && states.back() == 12; }
+    bool failed() const { return !states.isEmpty() && states.back() == 11; }
+};
+
+// Executes one operation and waits (events running) for its end.
+OpRun runOp(Inet& inet, const QString& operation, int timeoutMs = 30000) {
+    OpRun r;
+    bool done = false;
+    auto c = QObject::connect(&inet, &Inet::StateChanged, &inet, [&](int s) {
+        r.states << s;
+        if (s == 11 || s == 12) done = true;
+    });
+    inet.Execute(operation);
+    EXPECT_TRUE(waitUntil([&] { return done; }, timeoutMs)) << operation.toStdString();
+    QObject::disconnect(c);
+    EXPECT_FALSE(inet.StillExecuting());
+    if (r.ok()) {
+        for (QString piece; !(piece = inet.GetChunk(1024, 0)).isEmpty();) {
+            EXPECT_LE(piece.size(), 1024);
+            r.reply += piece;
+        }
+    }
+    r.code = inet.ResponseCode;
+    r.info = inet.ResponseInfo;
+    return r;
+}
+
+class FtpSessionTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        TestFtpServer::Options o;
+        o.noMlsd = GetParam();
+        o.password = "pa ss,word@:";
+        server = std::make_unique<TestFtpServer>(o);
+        ASSERT_TRUE(server->start()) << server->error().toStdString();
+        QDir().mkpath(server->path("img"));
+        QDir().mkpath(server->path("my folder"));
+        QDir().mkpath(server->path("日本語フォルダ"));
+        writeFile(server->path("a b.txt"), "x");
+        writeFile(server->path("写真.jpg"), "y");
+        writeFile(server->path("img/in.jpg"), "z");
+        inet.URL = "ftp://" + server->host();
+        inet.UserName = server->user();
+        inet.Password = server->password();
+    }
+    std::unique_ptr<TestFtpServer> server;
+    Inet inet;
+    QTemporaryDir local;
+};
+
+QStringList lines(const QString& reply) {
+    EXPECT_TRUE(reply.isEmpty() || reply.endsWith("\r\n"));
+    QStringList l = reply.split("\r\n");
+    l.removeLast();
+    l.sort();
+    return l;
+}
+
+TEST_P(FtpSessionTest, DirListsNamesWithBlanksAndJapaneseFoldersMarked) {
+    const OpRun r = runOp(inet, "dir");
+    ASSERT_TRUE(r.ok()) << r.code << " " << r.info.toStdString();
+    EXPECT_EQ(lines(r.reply), (QStringList{"a b.txt", "img/", "my folder/", "写真.jpg", "日本語フォルダ/"}));
+    EXPECT_TRUE(r.states.contains(3));
+}
+
+TEST_P(FtpSessionTest, CdMovesRelativeToTheHostFolder) {
+    ASSERT_TRUE(runOp(inet, "cd img").ok());
+    EXPECT_EQ(lines(runOp(inet, "dir").reply), QStringList{"in.jpg"});
+    // a refused folder: the host's reply, and the folder stays
+    const OpRun bad = runOp(inet, "cd nowhere");
+    ASSERT_TRUE(bad.failed());
+    EXPECT_EQ(bad.code, 550);
+    EXPECT_FALSE(bad.info.isEmpty());
+    EXPECT_EQ(lines(runOp(inet, "dir").reply), QStringList{"in.jpg"});
+    ASSERT_TRUE(runOp(inet, "cd ..").ok());
+    ASSERT_TRUE(runOp(inet, "cd 日本語フォルダ").ok());
+    EXPECT_EQ(runOp(inet, "dir").reply, "");
+    ASSERT_TRUE(runOp(inet, "cd ..").ok());
+    ASSERT_TRUE(runOp(inet, "cd my folder").ok());
+    ASSERT_TRUE(runOp(inet, "cd ..").ok());
+    EXPECT_EQ(lines(runOp(inet, "dir").reply).size(), 5);
+    // close forgets the folder: the next listing is the log-in folder
+    ASSERT_TRUE(runOp(inet, "cd img").ok());
+    ASSERT_TRUE(runOp(inet, "close").ok());
+    EXPECT_EQ(lines(runOp(inet, "dir").reply).size(), 5);
+}
+
+TEST_P(FtpSessionTest, PutGetAndDeleteKeepEveryByte) {
+    const QByteArray data = binarySample();
+    const QString source = local.filePath("my web/a b.jpg");
+    writeFile(source, data);
+    ASSERT_TRUE(runOp(inet, "put " + source + " /my folder/a b.jpg").ok());
+    EXPECT_EQ(readAll(server->path("my folder/a b.jpg")), data);
+
+    // receive into a folder: a second receive does not replace the first
+    const QString target = local.filePath("recv/a b.jpg");
+    QDir().mkpath(local.filePath("recv"));
+    writeFile(target, "keep me");
+    const OpRun got = runOp(inet, "get \"/my folder/a b.jpg\" \"" + target + "\"");
+    ASSERT_TRUE(got.ok()) << got.info.toStdString();
+    EXPECT_EQ(got.reply, local.filePath("recv/a b(1).jpg") + "\r\n");
+    EXPECT_EQ(readAll(target), "keep me");
+    EXPECT_EQ(readAll(local.filePath("recv/a b(1).jpg")), data);
+
+    ASSERT_TRUE(runOp(inet, "DELETE /my folder/a b.jpg").ok());
+    EXPECT_FALSE(QFile::exists(server->path("my folder/a b.jpg")));
+    const OpRun again = runOp(inet, "DELETE /my folder/a b.jpg");
+    ASSERT_TRUE(again.failed());
+    EXPECT_EQ(again.code, 550);
+}
+
+TEST_P(FtpSessionTest, FailedReceiveLeavesNothingBehind) {
+    QDir().mkpath(local.filePath("recv"));
+    const OpRun r = runOp(inet, "get \"/nothing.jpg\" \"" + local.filePath("recv/nothing.jpg") + "\"");
+    ASSERT_TRUE(r.failed());
+    EXPECT_EQ(r.code, 550);
+    EXPECT_TRUE(QDir(local.filePath("recv")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_P(FtpSessionTest, LongListingArrivesWholeInPieces) {
+    for (int i = 0; i < 60; ++i)
+        writeFile(server->path(QString("img/長い名前のファイル番号 %1 — with blanks.jpg").arg(i, 3, 10, QChar('0'))), "x");
+    ASSERT_TRUE(runOp(inet, "cd img").ok());
+    const OpRun r = runOp(inet, "dir");
+    ASSERT_TRUE(r.ok());
+    EXPECT_GT(r.reply.size(), 2048);
+    const QStringList l = lines(r.reply);
+    ASSERT_EQ(l.size(), 61);
+    EXPECT_EQ(l.at(0), "in.jpg");
+    EXPECT_EQ(l.at(1), "長い名前のファイル番号 000 — with blanks.jpg");
+}
+
+TEST_P(FtpSessionTest, ErrorsCarryTheHostsReply) {
+    struct Case {
+        const char* what;
+        QString password;
+        QString operation;
+        int code;
+    } cases[] = {
+        {"wrong password", "wrong", "dir", 530},
+        {"missing file to send", server->password(), "put /no/such/file.jpg /file.jpg", 35753},
+        {"unknown operation", server->password(), "format c:", 35750},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        inet.Password = c.password;
+        const OpRun r = runOp(inet, c.operation);
+        EXPECT_TRUE(r.failed());
+        EXPECT_FALSE(r.states.contains(12));
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_FALSE(r.info.isEmpty());
+    }
+}
+
+TEST_P(FtpSessionTest, SecondOperationWhileBusyIsRefusedAndTheFirstCompletes) {
+    QList<int> states;
+    QObject::connect(&inet, &Inet::StateChanged, &inet, [&](int s) { states << s; });
+    inet.Execute("dir");
+    EXPECT_TRUE(inet.StillExecuting());
+    inet.Execute("cd img");
+    ASSERT_TRUE(waitUntil([&] { return states.contains(12); }, 20000));
+    EXPECT_TRUE(states.contains(11));
+    EXPECT_EQ(inet.ResponseCode, 35764);
+    EXPECT_EQ(lines(inet.GetChunk(100000, 0)).size(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listing, FtpSessionTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ListOnly" : "Mlsd"; });
+
+// A host that accepts the connection and never says a word.
+TEST(FtpSessionSilentHost, GivesUpWithAnErrorInsteadOfHanging) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+
+    Inet inet;
+    inet.URL = QString("ftp://127.0.0.1:%1").arg(ntohs(addr.sin_port));
+    inet.UserName = "u";
+    inet.Password = "p";
+    inet.limits.connectTimeoutSecs = 2;
+    inet.limits.lowSpeedTimeSecs = 2;
+    QElapsedTimer t;
+    t.start();
+    const OpRun r = runOp(inet, "dir", 20000);
+    EXPECT_TRUE(r.failed());
+    EXPECT_LT(t.elapsed(), 15000);
+    ::close(fd);
+}
+
+}  // namespace

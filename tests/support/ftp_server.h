@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A loopback FTP server (pyftpdlib, started with /usr/bin/python3) on a free
+// port, serving a temporary folder to one user with full rights.
+class TestFtpServer {
+public:
+    struct Options {
+        QString user = "webuser";
+        QString password = "secret";
+        bool noMlsd = false;  // answer MLSD as unknown, as older hosts do
+    };
+    TestFtpServer();
+    explicit TestFtpServer(Options options);
+    ~TestFtpServer();
+
+    // Starts the server; false (with a reason in error()) when it did not come up.
+    bool start();
+    void stop();
+
+    int port() const { return m_port; }
+    // "127.0.0.1:<port>", as a user types a host name.
+    QString host() const;
+    // "ftp://127.0.0.1:<port>"
+    QString url() const { return "ftp://" + host(); }
+    const QString& user() const { return m_options.user; }
+    const QString& password() const { return m_options.password; }
+    // The served folder on disk (the host's "/").
+    QString root() const { return m_root.path(); }
+    // root() + "/" + relative path
+    QString path(const QString& relative) const;
+    QString error() const { return m_error; }
+
+private:
+    Options m_options;
+    QTemporaryDir m_root;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+    QString m_error;
+};
