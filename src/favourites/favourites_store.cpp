@@ -127,6 +127,17 @@ QStringList entryLines(const FavouritesTables& t) {
     return lines;
 }
 
+QStringList menuEntries(const FavouritesTables& t) {
+    QStringList captions;
+    for (int f = 0; f < kSlots; ++f) {
+        if (t.FolderName[f].isEmpty()) continue;
+        for (int e = 0; e < kSlots; ++e) {
+            if (!t.FolderEntry[f][e].isEmpty()) captions << t.FolderEntry[f][e];
+        }
+    }
+    return captions;
+}
+
 QString foldersPath() { return workingFilePath(QString::fromLatin1(kFoldersFile)); }
 QString entriesPath() { return workingFilePath(QString::fromLatin1(kEntriesFile)); }
 

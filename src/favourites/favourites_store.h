@@ -55,6 +55,10 @@ void applyEntryLines(FavouritesTables t, const QStringList& lines);
 QStringList folderLines(const FavouritesTables& t);
 QStringList entryLines(const FavouritesTables& t);
 
+// The captions of the favourites menu, in menu order: for every named folder
+// slot 0..100, its non-empty entry slots 0..100 (unnamed folders are left out).
+QStringList menuEntries(const FavouritesTables& t);
+
 // The two files in the working folder.
 QString foldersPath();
 QString entriesPath();
