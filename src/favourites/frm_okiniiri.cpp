@@ -22,11 +22,11 @@ struct ControlSpec {
 // Positions in twips; inside a frame they count from the frame's corner.
 const ControlSpec kControls[] = {
     {"Label2", Kind::Label, "タイトル", nullptr, nullptr, 60, 75, 735, 240},
-    {"Txt_LocationName", Kind::Text, "", nullptr, nullptr, 840, 30, 5280, 270},
+    {"Txt_LocationName", Kind::Text, "", nullptr, nullptr, 840, 30, 4215, 270},
     {"Label4", Kind::Label, "ＵＲＬ", nullptr, nullptr, 60, 345, 735, 240},
-    {"Txt_LocationURL", Kind::Text, "", nullptr, nullptr, 840, 300, 5280, 270},
+    {"Txt_LocationURL", Kind::Text, "", nullptr, nullptr, 840, 300, 4215, 270},
     {"Label6", Kind::Label, "追加する時は、フォルダーを指定して、下のボタンを押してください！", nullptr,
-     nullptr, 6210, 0, 3795, 300},
+     nullptr, 5130, 45, 4875, 240},
     {"Cmd_Add", Kind::Button, "追　加", nullptr, nullptr, 6210, 300, 3795, 285},
     {"Frame1", Kind::Frame, "お気に入りフォルダー", nullptr, nullptr, 30, 600, 3945, 3885},
     {"Cmd_FAdd", Kind::Button, "ﾌｫﾙﾀﾞｰ追加", nullptr, "Frame1", 120, 270, 1155, 330},
@@ -118,10 +118,12 @@ void Frm_Okiniiri::buildControls() {
     Cmd_Add = findChild<QPushButton*>(QStringLiteral("Cmd_Add"));
     Cmd_Return = findChild<QPushButton*>(QStringLiteral("Cmd_Return"));
 
-    // The instruction is long for its corner; a smaller type keeps it in two lines.
+    // The instruction is long for the strip above the add button; a smaller
+    // type keeps it on one line there.
     QFont small = Label6->font();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
+    small.setPixelSize(10);
     Label6->setFont(small);
+    Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Cmd_Add->setEnabled(false);
 }
 
