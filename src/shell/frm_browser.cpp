@@ -519,7 +519,7 @@ void Frm_Browser::Form_Resize() {
     Line2->setGeometry(0, Line2->y(), twips(std::max(0, l.lineEnd)), Line2->height());
     if (l.comboWidth) Cbo_Address->resize(twips(*l.comboWidth), Cbo_Address->height());
     if (l.viewWidth) brwWebBrowser->resize(twips(*l.viewWidth), brwWebBrowser->height());
-    if (l.textWidth) Txt_Address->resize(twips(*l.textWidth), Txt_Address->height());
+    if (l.textWidth) Txt_Address->resize(Cbo_Address->width() - twips(290), Txt_Address->height());
     if (l.viewHeight) brwWebBrowser->resize(brwWebBrowser->width(), twips(*l.viewHeight));
     if (l.barLeft) PBar->move(twips(*l.barLeft), PBar->y());
 }

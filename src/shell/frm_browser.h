@@ -97,8 +97,7 @@ public:
     void savePage();
     void Inet1_StateChanged(int State);
 
-    // Rebuilds the favourites menu from the store (start-up step 6; the
-    // favourites window calls it after a change).
+    // Builds the favourites menu from the store (start-up step 6).
     void buildFavouritesMenu();
 
 protected:

@@ -290,7 +290,7 @@ TEST_F(BrowserFixture, NarrowWindowKeepsTheAddressWidths) {
     QCoreApplication::processEvents();
     const int combo = w->Cbo_Address->width();
     const int text = w->Txt_Address->width();
-    EXPECT_NEAR(text, combo - twips(290), 1);  // twips round to whole pixels
+    EXPECT_EQ(text, combo - twips(290));
     w->resize(120, 500);  // narrower than 2185 twips
     QCoreApplication::processEvents();
     EXPECT_EQ(w->Cbo_Address->width(), combo);
