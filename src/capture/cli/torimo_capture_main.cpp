@@ -1,0 +1,243 @@
+// torimo-capture: the page media scanner and the capture download without a
+// window, for scripts and machines without a display.
+//
+//   torimo-capture scan URL
+//   torimo-capture save DIR [--address-names] [URL...]
+//
+// Found addresses and saved files go to standard output; progress and
+// reasons go to standard error.
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "download.h"
+#include "inet.h"
+#include "page_scanner.h"
+#include "scan_rules.h"
+#include "textcodec.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void onSignal(int) { g_interrupted = 1; }
+
+const char* const kUsage =
+    "使い方:\n"
+    "  torimo-capture scan URL\n"
+    "      URL のページとそのフレーム、リンク先のページ（1 段まで）から\n"
+    "      画像・音楽・動画のアドレスを集め、見つけた順に 1 行ずつ出力します。\n"
+    "  torimo-capture save DIR [--address-names] [URL...]\n"
+    "      各 URL（指定がなければ標準入力の各行）をフォルダ DIR に保存します。\n"
+    "      同じ名前のファイルがあるときは a(1).jpg … a(100).jpg の空いた名前にします。\n"
+    "      --address-names  アドレスをファイル名に考慮する\n"
+    "終了コード: 0 すべて成功、1 失敗あり、2 使い方の誤り\n";
+
+int usage(const char* problem = nullptr) {
+    if (problem) std::fprintf(stderr, "torimo-capture: %s\n", problem);
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+void out(const QString& line) {
+    const QByteArray bytes = line.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Progress on standard error: a bar that redraws itself on a terminal, a
+// line per step otherwise.
+class Progress {
+public:
+    Progress() : m_tty(::isatty(STDERR_FILENO) != 0) {}
+
+    void step(const QString& line) {
+        if (m_tty) {
+            m_label = line;
+            redraw();
+        } else {
+            const QByteArray b = line.toLocal8Bit();
+            std::fprintf(stderr, "%s\n", b.constData());
+        }
+    }
+    void percent(int p) {
+        m_percent = p;
+        if (m_tty) redraw();
+    }
+    void note(const QString& line) {
+        clear();
+        const QByteArray b = line.toLocal8Bit();
+        std::fprintf(stderr, "%s\n", b.constData());
+        if (m_tty && !m_label.isEmpty()) redraw();
+    }
+    void done() {
+        clear();
+        m_label.clear();
+    }
+
+private:
+    void redraw() {
+        constexpr int kWidth = 30;
+        const int filled = qBound(0, m_percent * kWidth / 100, kWidth);
+        QString label = m_label;
+        if (label.size() > 60) label = QStringLiteral("…") + label.right(59);
+        const QByteArray b = label.toLocal8Bit();
+        std::fprintf(stderr, "\r\033[K[%s%s] %3d%% %s", std::string(size_t(filled), '#').c_str(),
+                     std::string(size_t(kWidth - filled), ' ').c_str(), m_percent, b.constData());
+        std::fflush(stderr);
+        m_drawn = true;
+    }
+    void clear() {
+        if (m_tty && m_drawn) {
+            std::fputs("\r\033[K", stderr);
+            m_drawn = false;
+        }
+    }
+
+    bool m_tty;
+    bool m_drawn = false;
+    int m_percent = 0;
+    QString m_label;
+};
+
+int runScan(const QString& start) {
+    Progress progress;
+    FoundList found;
+    bool startFetched = false;
+    const QString startFetch = scan::fetchAddress(start);
+
+    ScanHooks hooks;
+    hooks.fetchText = [&](const QString& address) {
+        const FetchResult r = fetchUrl(address, TransferLimits{}, [] { return g_interrupted != 0; });
+        if (!r.ok) {
+            progress.note(QStringLiteral("取得できません: %1（%2）").arg(address, r.reason));
+            return QString();
+        }
+        if (address == startFetch) startFetched = true;
+        return decodePage(r.body, r.contentType);
+    };
+    hooks.progress = [&](int p, const QString&) { progress.percent(p); };
+    hooks.add = [&](const QString& address) {
+        if (found.add(address)) out(address);
+    };
+    hooks.stopRequested = [] { return g_interrupted != 0; };
+    hooks.beginPage = [&](const QString& address) {
+        progress.step(QStringLiteral("ページ処理中: %1").arg(address));
+        return address;
+    };
+
+    PageScanner scanner(hooks);
+    const PageScanner::Outcome outcome = scanner.run(start);
+    progress.done();
+    if (outcome == PageScanner::Outcome::Stopped || g_interrupted) {
+        progress.note(QStringLiteral("中断しました（%1 件）").arg(found.size()));
+        return 1;
+    }
+    progress.note(QStringLiteral("%1 ページから %2 件見つかりました").arg(scanner.pages().size()).arg(found.size()));
+    return startFetched ? 0 : 1;
+}
+
+int runSave(const QString& folderArg, bool addressNames, const QStringList& urls, bool fromStdin) {
+    Progress progress;
+    const QString folder = naming::withSlash(folderArg);
+    QString why;
+    if (!capture::ensureFolder(folder, &why)) {
+        progress.note(QStringLiteral("%1: %2").arg(folder, why));
+        return 1;
+    }
+
+    capture::StreamDownloader downloader;
+    int index = 0;
+    int failed = 0;
+    const int total = fromStdin ? 0 : int(urls.size());
+    auto saveOne = [&](const QString& address) {
+        ++index;
+        const QString counter =
+            total > 0 ? QStringLiteral("%1/%2").arg(index).arg(total) : QString::number(index);
+        progress.percent(total > 0 ? (index - 1) * 100 / total : 0);
+        progress.step(QStringLiteral("取込中 (%1): %2").arg(counter, address));
+        const capture::SaveOutcome r = downloader.save(
+            address, folder, addressNames,
+            [&](qint64 got, qint64 size) {
+                if (size > 0) progress.percent(int(got * 100 / size));
+            },
+            [] { return g_interrupted != 0; });
+        if (r.ok) {
+            out(QStringLiteral("OK\t%1\t%2").arg(address, r.path));
+        } else {
+            ++failed;
+            out(QStringLiteral("NG\t%1\t%2").arg(address, r.error));
+        }
+    };
+
+    if (fromStdin) {
+        std::string line;
+        while (!g_interrupted && std::getline(std::cin, line)) {
+            QString address = QString::fromLocal8Bit(line.c_str()).trimmed();
+            if (address.isEmpty()) continue;
+            saveOne(address);
+        }
+    } else {
+        for (const QString& address : urls) {
+            if (g_interrupted) break;
+            saveOne(address);
+        }
+    }
+    progress.done();
+    if (g_interrupted) {
+        progress.note(QStringLiteral("中断しました"));
+        return 1;
+    }
+    if (failed > 0) progress.note(QStringLiteral("取り込めなかったファイルが %1 件あります。").arg(failed));
+    return failed > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (args.isEmpty()) return usage();
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("-h") || command == QLatin1String("--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
+    if (command == QLatin1String("scan")) {
+        if (args.size() != 1 || args.first().startsWith(QLatin1Char('-')))
+            return usage("scan には URL を 1 つ指定してください");
+        return runScan(args.first());
+    }
+
+    if (command == QLatin1String("save")) {
+        bool addressNames = false;
+        QString folder;
+        QStringList urls;
+        for (const QString& a : args) {
+            if (a == QLatin1String("--address-names")) {
+                addressNames = true;
+            } else if (a.startsWith(QLatin1String("--"))) {
+                return usage(QStringLiteral("知らないオプションです: %1").arg(a).toLocal8Bit().constData());
+            } else if (folder.isNull()) {
+                folder = a;
+            } else {
+                urls << a;
+            }
+        }
+        if (folder.isEmpty()) return usage("save には保存先フォルダ DIR を指定してください");
+        return runSave(folder, addressNames, urls, urls.isEmpty());
+    }
+
+    return usage(QStringLiteral("知らないコマンドです: %1").arg(command).toLocal8Bit().constData());
+}

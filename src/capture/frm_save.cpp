@@ -1,0 +1,445 @@
+#include "frm_save.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QHash>
+#include <QStyle>
+#include <QTimer>
+
+#include "dialogs.h"
+#include "download.h"
+#include "events.h"
+#include "inet.h"
+#include "pageview.h"
+#include "program.h"
+#include "save_list.h"
+#include "twips.h"
+
+namespace {
+
+enum class Kind { List, Button, PictureButton, Text, Check, Label, Shape, Page };
+
+struct ControlSpec {
+    const char* name;
+    Kind kind;
+    const char* caption;
+    const char* toolTip;
+    int left, top, width, height;  // twips
+};
+
+const char* const kPickTip = "マウスでクリックして、選択します。複数選択のときは、マウスをドラッグしてください";
+const char* const kMoveTip = "このボタンを押しますと、選択されたファイルが下に表示されます";
+
+// The window's controls, as laid out at design time.
+const ControlSpec kControls[] = {
+    {"Shape1", Kind::Shape, "", "", 30, 4980, 11820, 1620},
+    {"Label1", Kind::Label, "ソースの画像ファイル", "", 90, 90, 3000, 240},
+    {"List1", Kind::List, "", kPickTip, 90, 330, 6285, 2040},
+    {"Cmd_Move", Kind::PictureButton, "", kMoveTip, 90, 2400, 555, 480},
+    {"Label2", Kind::Label, "取込画像ファイル", "", 705, 2655, 1500, 240},
+    {"Cmd_AllMove", Kind::Button, "全て追加", kMoveTip, 2280, 2430, 1290, 420},
+    {"Cmd_Sort", Kind::Button, "並べ替え", kMoveTip, 3630, 2430, 1290, 420},
+    {"Cmd_Clear", Kind::Button, "クリアー", kMoveTip, 4980, 2430, 1290, 420},
+    {"List2", Kind::List, "", "ここに表示されていますファイルが保存対象となります", 90, 2910, 6285, 2040},
+    {"List3", Kind::List, "", kPickTip, 90, 2910, 6285, 2040},
+    {"Label6", Kind::Label, "画像(左の画像ファイルをクリックしてください)", "", 6480, 90, 5300, 240},
+    {"brwWebBrowser", Kind::Page, "", "左側の画像ファイル名をクリックしますと、その画像がここに表示されます",
+     6480, 330, 5300, 4140},
+    {"Cmd_Maximg", Kind::Button, "ソース画像の最大表示", "", 6480, 4530, 2400, 420},
+    {"Label4", Kind::Label, "取込画像保存先フォルダ", "", 90, 5100, 1980, 240},
+    {"Txt_Dir", Kind::Text, "", "", 2100, 5070, 5265, 300},
+    {"Cmd_Dlog", Kind::Button, "フォルダ参照", "画像ファイルの保存先を変更する場合には、このボタンを押して下さい",
+     7440, 5040, 1500, 360},
+    {"Label5", Kind::Label, "取込画像数", "", 90, 5580, 1000, 240},
+    {"Txt_Suu", Kind::Text, "", "", 1140, 5550, 825, 300},
+    {"Chk_FileName", Kind::Check, "アドレスをファイル名に考慮する", "", 2100, 5550, 3900, 300},
+    {"Cmd_Save", Kind::Button, "取込画像ファイルの保存", "取込画像ファイルの保存処理を実行します", 90, 6000, 2700,
+     480},
+    {"Label7", Kind::Label, "←このボタンを押すと保存処理が開始します", "", 2880, 6120, 4300, 240},
+    {"Cmd_Cancel", Kind::Button, "取込処理の中断", "取込画像ファイルの保存処理を中断します", 7440, 6000, 2100,
+     480},
+    {"Cmd_Retuen", Kind::Button, "戻　る", "この画面を閉じる", 9660, 6000, 2100, 480},
+};
+
+constexpr int kFormWidth = 11900;
+constexpr int kFormHeight = 6700;
+
+}  // namespace
+
+Frm_Save::Frm_Save(Program& program, QWidget* parent) : QWidget(parent, Qt::Window), m_program(program) {
+    setObjectName(QStringLiteral("Frm_Save"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("画像ファイルの取込"));
+    resize(twips(kFormWidth), twips(kFormHeight));
+    buildControls();
+    Form_Load();
+}
+
+Frm_Save::~Frm_Save() = default;
+
+void Frm_Save::buildControls() {
+    QHash<QString, QWidget*> made;
+    for (const ControlSpec& c : kControls) {
+        const QString caption = QString::fromUtf8(c.caption);
+        QWidget* w = nullptr;
+        switch (c.kind) {
+        case Kind::List: {
+            auto* list = new QListWidget(this);
+            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            w = list;
+            break;
+        }
+        case Kind::Button:
+            w = new QPushButton(caption, this);
+            break;
+        case Kind::PictureButton: {
+            auto* b = new QPushButton(this);
+            b->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+            w = b;
+            break;
+        }
+        case Kind::Text:
+            w = new QLineEdit(caption, this);
+            break;
+        case Kind::Check:
+            w = new QCheckBox(caption, this);
+            break;
+        case Kind::Label:
+            w = new QLabel(caption, this);
+            break;
+        case Kind::Shape: {
+            auto* f = new QFrame(this);
+            f->setFrameShape(QFrame::Box);
+            f->setFrameShadow(QFrame::Sunken);
+            w = f;
+            break;
+        }
+        case Kind::Page:
+            w = PageView::create(this);
+            break;
+        }
+        w->setObjectName(QString::fromLatin1(c.name));
+        if (*c.toolTip) w->setToolTip(QString::fromUtf8(c.toolTip));
+        placeTwips(w, c.left, c.top, c.width, c.height);
+        made.insert(w->objectName(), w);
+    }
+    auto get = [&made](const char* name) { return made.value(QString::fromLatin1(name)); };
+    List1 = qobject_cast<QListWidget*>(get("List1"));
+    List2 = qobject_cast<QListWidget*>(get("List2"));
+    List3 = qobject_cast<QListWidget*>(get("List3"));
+    Cmd_Move = qobject_cast<QPushButton*>(get("Cmd_Move"));
+    Cmd_AllMove = qobject_cast<QPushButton*>(get("Cmd_AllMove"));
+    Cmd_Sort = qobject_cast<QPushButton*>(get("Cmd_Sort"));
+    Cmd_Clear = qobject_cast<QPushButton*>(get("Cmd_Clear"));
+    Cmd_Maximg = qobject_cast<QPushButton*>(get("Cmd_Maximg"));
+    brwWebBrowser = qobject_cast<PageView*>(get("brwWebBrowser"));
+    Cmd_Save = qobject_cast<QPushButton*>(get("Cmd_Save"));
+    Cmd_Cancel = qobject_cast<QPushButton*>(get("Cmd_Cancel"));
+    Cmd_Dlog = qobject_cast<QPushButton*>(get("Cmd_Dlog"));
+    Cmd_Retuen = qobject_cast<QPushButton*>(get("Cmd_Retuen"));
+    Txt_Dir = qobject_cast<QLineEdit*>(get("Txt_Dir"));
+    Txt_Suu = qobject_cast<QLineEdit*>(get("Txt_Suu"));
+    Chk_FileName = qobject_cast<QCheckBox*>(get("Chk_FileName"));
+    Label1 = qobject_cast<QLabel*>(get("Label1"));
+    Label2 = qobject_cast<QLabel*>(get("Label2"));
+    Label4 = qobject_cast<QLabel*>(get("Label4"));
+    Label5 = qobject_cast<QLabel*>(get("Label5"));
+    Label6 = qobject_cast<QLabel*>(get("Label6"));
+    Label7 = qobject_cast<QLabel*>(get("Label7"));
+    Shape1 = qobject_cast<QFrame*>(get("Shape1"));
+
+    connect(List1, &QListWidget::itemSelectionChanged, this, [this] { List1_Click(); });
+    connect(List2, &QListWidget::itemSelectionChanged, this, [this] { List2_Click(); });
+    connect(Cmd_Move, &QPushButton::clicked, this, [this] { Cmd_Move_Click(); });
+    connect(Cmd_AllMove, &QPushButton::clicked, this, [this] { Cmd_AllMove_Click(); });
+    connect(Cmd_Sort, &QPushButton::clicked, this, [this] { Cmd_Sort_Click(); });
+    connect(Cmd_Clear, &QPushButton::clicked, this, [this] { Cmd_Clear_Click(); });
+    connect(Cmd_Maximg, &QPushButton::clicked, this, [this] { Cmd_Maximg_Click(); });
+    connect(Cmd_Dlog, &QPushButton::clicked, this, [this] { Cmd_Dlog_Click(); });
+    connect(Cmd_Save, &QPushButton::clicked, this, [this] { Cmd_Save_Click(); });
+    connect(Cmd_Cancel, &QPushButton::clicked, this, [this] { Cmd_Cancel_Click(); });
+    connect(Cmd_Retuen, &QPushButton::clicked, this, [this] { Cmd_Retuen_Click(); });
+}
+
+void Frm_Save::Form_Load() {
+    Txt_Dir->setText(naming::withSlash(QDir::currentPath()));
+    // List1 is empty now: there is nothing to preview yet.
+    SaveState.clear();
+    moveOutOfSight(List3);
+}
+
+void Frm_Save::Sub_リスト追加(const QString& 文字列) {
+    // The set follows List1; should anything have changed the list behind
+    // its back, it is rebuilt first.
+    if (m_found.size() != List1->count()) {
+        QStringList items;
+        for (int i = 0; i < List1->count(); ++i) items << List1->item(i)->text();
+        m_found.reset(items);
+    }
+    if (m_found.add(文字列)) List1->addItem(文字列);
+}
+
+void Frm_Save::previewSelected(QListWidget* list) {
+    QListWidgetItem* item = list->currentItem();
+    if (!item || !item->isSelected()) {
+        const QList<QListWidgetItem*> sel = list->selectedItems();
+        item = sel.isEmpty() ? nullptr : sel.first();
+    }
+    if (item && !item->text().isEmpty()) brwWebBrowser->Navigate(item->text());
+}
+
+void Frm_Save::List1_Click() { previewSelected(List1); }
+
+void Frm_Save::List2_Click() {
+    // The download loop marks the entries it has done; that is no request to preview.
+    if (m_downloading) return;
+    previewSelected(List2);
+}
+
+void Frm_Save::addToSaveList(const QString& text) {
+    List2->addItem(text);
+    Txt_Suu->setText(savelist::numberText(savelist::vbVal(Txt_Suu->text()) + 1));
+}
+
+void Frm_Save::Cmd_Move_Click() {
+    for (int i = 0; i < List1->count(); ++i)
+        if (List1->item(i)->isSelected()) addToSaveList(List1->item(i)->text());
+}
+
+void Frm_Save::Cmd_AllMove_Click() {
+    List2->clear();
+    Txt_Suu->setText(QStringLiteral("0"));
+    for (int i = 0; i < List1->count(); ++i) addToSaveList(List1->item(i)->text());
+}
+
+void Frm_Save::Cmd_Clear_Click() {
+    List2->clear();
+    Txt_Suu->setText(QStringLiteral("0"));
+}
+
+void Frm_Save::Cmd_Sort_Click() {
+    setCursor(Qt::WaitCursor);
+    List3->clear();
+    QStringList sorted;
+    for (int i = 0; i < List1->count(); ++i) {
+        const QString text = List1->item(i)->text();
+        const int at = savelist::sortedInsertPosition(sorted, text);
+        sorted.insert(at, text);
+        List3->insertItem(at, text);
+    }
+    {
+        // Stepping the preview through every entry only to land on the
+        // first would load each of them for nothing.
+        const QSignalBlocker quiet(List1);
+        List1->clear();
+        for (int i = 0; i < List3->count(); ++i) List1->addItem(List3->item(i)->text());
+    }
+    if (List1->count() > 0) {
+        List1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        List1_Click();
+    }
+    List3->clear();
+    unsetCursor();
+}
+
+void Frm_Save::Cmd_Maximg_Click() {
+    // The full-size viewer is another folder's window; it is reached by name.
+    if (!m_program.hasForm(QStringLiteral("Frm_IShow"))) return;
+    QWidget* viewer = m_program.form(QStringLiteral("Frm_IShow"));
+    if (!viewer) return;
+    if (auto* box = viewer->findChild<QComboBox*>(QStringLiteral("Cbo_File"))) {
+        box->clear();
+        for (int i = 0; i < List1->count(); ++i) box->addItem(List1->item(i)->text());
+        for (int i = 0; i < List1->count(); ++i) {
+            if (List1->item(i)->isSelected()) {
+                box->setCurrentIndex(i);
+                break;
+            }
+        }
+        if (box->currentText().isEmpty() && box->count() > 0) box->setCurrentIndex(0);
+    }
+    m_program.showForm(QStringLiteral("Frm_IShow"));
+}
+
+void Frm_Save::Cmd_Dlog_Click() {
+    m_program.CaptureForm = this;
+    m_program.showForm(QStringLiteral("Dialog"));
+}
+
+void Frm_Save::Cmd_Save_Click() {
+    // One loop at a time: a second press while it runs would start a loop
+    // inside the loop, writing every entry twice.
+    if (m_downloading) return;
+    m_downloading = true;
+    m_failures = 0;
+    setCursor(Qt::WaitCursor);
+    SaveState = QStringLiteral("0");
+
+    const int count = List2->count();
+    for (int i = 0; i < count; ++i) {
+        if (i < List2->count()) List2->item(i)->setSelected(true);
+        DoEvents();
+        if (SaveState == QLatin1String("1")) {
+            unsetCursor();
+            m_downloading = false;
+            closeIfAsked();
+            return;
+        }
+        // The list may have been shortened meanwhile; what is gone is not saved.
+        if (i >= List2->count()) continue;
+        const QString address = List2->item(i)->text();
+
+        if (!Txt_Dir->text().endsWith(QLatin1Char('/'))) Txt_Dir->setText(Txt_Dir->text() + QLatin1Char('/'));
+        const QString folder = Txt_Dir->text();
+        if (!capture::ensureFolder(folder) || !capture::isDownloadableAddress(address)) {
+            ++m_failures;
+            continue;
+        }
+
+        BrowserApi* browser = m_program.browser();
+        Inet* inet = browser ? browser->inet1() : nullptr;
+        if (!inet) {
+            ++m_failures;
+            continue;
+        }
+        const QByteArray body = inet->OpenURL(address, 1);
+        // A failed download writes nothing: no empty file, no stale bytes.
+        if (inet->ResponseCode != 0) {
+            ++m_failures;
+            continue;
+        }
+        const capture::SaveOutcome saved = capture::saveOne(body, folder, address, Chk_FileName->isChecked());
+        if (!saved.ok) ++m_failures;
+    }
+
+    SaveState.clear();
+    unsetCursor();
+    m_downloading = false;
+    if (closeIfAsked()) return;
+    QString message = QStringLiteral("取込が終了しました。");
+    if (m_failures > 0)
+        message += QStringLiteral("\n取り込めなかったファイルが %1 件あります。").arg(m_failures);
+    MsgBox(message, vbExclamation);
+}
+
+bool Frm_Save::closeIfAsked() {
+    if (!m_closeWhenIdle) return false;
+    m_closeWhenIdle = false;
+    // Shown again meanwhile (a new scan): it stays.
+    if (isVisible()) return false;
+    close();
+    return true;
+}
+
+void Frm_Save::Cmd_Cancel_Click() {
+    if (SaveState != QLatin1String("0")) return;
+    if (MsgBox(QStringLiteral("処理を中止しますか？"), vbYesNo + vbExclamation) == vbYes) {
+        SaveState = QStringLiteral("1");
+        unsetCursor();
+    }
+}
+
+void Frm_Save::Cmd_Retuen_Click() { close(); }
+
+void Frm_Save::closeEvent(QCloseEvent* event) {
+    // Form_QueryUnload: the main window comes back.
+    if (BrowserApi* browser = m_program.browser()) browser->Show();
+    if (m_downloading) {
+        // The loop still runs on this window's stack: stop it after the
+        // entry under way and let it close the window on its way out.
+        SaveState = QStringLiteral("1");
+        m_closeWhenIdle = true;
+        hide();
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+
+void runPageScan(Program& program) {
+    // A second "自動取込" while a scan runs would interleave two scans over
+    // the same lists; it is refused.
+    static const char* const kRunning = "torimoScanRunning";
+    if (program.property(kRunning).toBool()) return;
+    BrowserApi* browser = program.browser();
+    if (!browser) return;
+    program.setProperty(kRunning, true);
+    struct Done {
+        Program& p;
+        ~Done() { p.setProperty(kRunning, false); }
+    } done{program};
+
+    // Stage 0.
+    program.StopFlag.clear();
+    auto* form = program.formAs<Frm_Save>(QStringLiteral("Frm_Save"));
+    if (!form) return;
+    program.CaptureForm = form;
+    browser->setBusyCursor(true);
+    browser->setCaption(QStringLiteral("スクリプト分析中！"));
+    const QString start = browser->addressText();
+
+    // The main window may be closed and loaded anew while events run, so
+    // every step asks the program for it again.
+    auto main = [&program] { return program.browser(); };
+    const QString scanning = QString::fromUtf8(kScanningCaption);
+
+    ScanHooks hooks;
+    hooks.fetchText = [&](const QString& address) {
+        BrowserApi* b = main();
+        Inet* inet = b ? b->inet1() : nullptr;
+        if (!inet) return QString();
+        const QString text = inet->OpenURL(address);
+        return inet->ResponseCode == 0 ? text : QString();
+    };
+    hooks.progress = [&](int percent, const QString& text) {
+        if (BrowserApi* b = main()) b->Sub_PSENT(percent, text);
+    };
+    hooks.add = [&program](const QString& address) {
+        if (auto* f = program.formAs<Frm_Save>(QStringLiteral("Frm_Save"))) f->Sub_リスト追加(address);
+    };
+    hooks.stopRequested = [&program] {
+        if (program.StopFlag != QLatin1String("1")) return false;
+        const int answer = MsgBox(QStringLiteral("画像取込処理を中断しますか？"), vbYesNo + vbExclamation);
+        program.StopFlag.clear();
+        return answer == vbYes;
+    };
+    hooks.busy = [&] {
+        BrowserApi* b = main();
+        PageView* view = b ? b->pageView() : nullptr;
+        return view && view->Busy();
+    };
+    hooks.pump = [] { DoEvents(); };
+    hooks.idle = [] {
+        QEventLoop wait;
+        QTimer::singleShot(50, &wait, &QEventLoop::quit);
+        wait.exec();
+    };
+    hooks.beginPage = [&](const QString& address) {
+        BrowserApi* b = main();
+        if (!b) return address;
+        b->setCaption(address + scanning);
+        DoEvents();
+        if ((b = main()) == nullptr) return address;
+        b->setScratchText(address);
+        const QString page = b->scratchText();
+        b->setCaption(page + scanning);
+        DoEvents();
+        return page;
+    };
+
+    PageScanner scanner(hooks);
+    const PageScanner::Outcome outcome = scanner.run(start);
+
+    // Finish (or the end after a confirmed stop, which leaves the progress).
+    program.showForm(QStringLiteral("Frm_Save"));
+    if (BrowserApi* b = main()) {
+        b->setBusyCursor(false);
+        PageView* view = b->pageView();
+        b->setCaption(view ? view->LocationName() : QString());
+        if (outcome == PageScanner::Outcome::Finished) b->Sub_PSENT(0, QString());
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QWidget>
+
+#include "page_scanner.h"
+
+class PageView;
+class Program;
+
+// The capture window "画像ファイルの取込": the scanner's finds in List1, the
+// addresses to download in List2, a preview, and the download loop.
+class Frm_Save : public QWidget {
+    Q_OBJECT
+public:
+    explicit Frm_Save(Program& program, QWidget* parent = nullptr);
+    ~Frm_Save() override;
+
+    // Appends a found address to List1 unless it is there already.
+    void Sub_リスト追加(const QString& 文字列);
+
+    // Handlers, named after their control and event.
+    void List1_Click();
+    void List2_Click();
+    void Cmd_Move_Click();
+    void Cmd_AllMove_Click();
+    void Cmd_Clear_Click();
+    void Cmd_Sort_Click();
+    void Cmd_Maximg_Click();
+    void Cmd_Dlog_Click();
+    void Cmd_Save_Click();
+    void Cmd_Cancel_Click();
+    void Cmd_Retuen_Click();
+
+    // Empty when idle, "0" while the download loop runs, "1" once the user
+    // confirmed a cancel.
+    QString SaveState;
+
+    // Entries of the last download loop that could not be written.
+    int lastFailures() const { return m_failures; }
+    bool downloading() const { return m_downloading; }
+
+    // Controls (named as in the design; also their objectName).
+    QListWidget* List1 = nullptr;
+    QListWidget* List2 = nullptr;
+    QListWidget* List3 = nullptr;
+    QPushButton* Cmd_Move = nullptr;
+    QPushButton* Cmd_AllMove = nullptr;
+    QPushButton* Cmd_Sort = nullptr;
+    QPushButton* Cmd_Clear = nullptr;
+    QPushButton* Cmd_Maximg = nullptr;
+    PageView* brwWebBrowser = nullptr;
+    QPushButton* Cmd_Save = nullptr;
+    QPushButton* Cmd_Cancel = nullptr;
+    QPushButton* Cmd_Dlog = nullptr;
+    QPushButton* Cmd_Retuen = nullptr;
+    QLineEdit* Txt_Dir = nullptr;
+    QLineEdit* Txt_Suu = nullptr;
+    QCheckBox* Chk_FileName = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QFrame* Shape1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void Form_Load();
+    void addToSaveList(const QString& text);
+    void previewSelected(QListWidget* list);
+    // Closes the window if the user closed it while the loop ran.
+    bool closeIfAsked();
+
+    Program& m_program;
+    FoundList m_found;  // mirrors List1 for the constant-time duplicate test
+    int m_failures = 0;
+    bool m_downloading = false;
+    bool m_closeWhenIdle = false;
+};
+
+// The page scanner behind "自動取込" (Program::Sub_Save): scans the page in
+// the main window's address box into Frm_Save's List1 and shows the window.
+// A second start while a scan runs is ignored.
+void runPageScan(Program& program);
+
+// The caption shown while a page is scanned, after its address.
+inline constexpr const char* kScanningCaption = "　を処理中！(キャンセルは、ＳＴＯＰボタンを押してください)";
