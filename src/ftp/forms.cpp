@@ -1,7 +1,8 @@
 #include "forms.h"
 
+#include "frm_interd.h"
 #include "program.h"
 
 void registerFtpForms(Program& program) {
-    (void)program;
+    program.registerForm("Frm_InterD", [](Program& p) { return new Frm_InterD(p); });
 }

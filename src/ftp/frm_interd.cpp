@@ -1,0 +1,483 @@
+#include "frm_interd.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+#include "dialogs.h"
+#include "events.h"
+#include "filelists.h"
+#include "ftp_logic.h"
+#include "inet.h"
+#include "pageview.h"
+#include "program.h"
+#include "twips.h"
+
+namespace {
+
+enum class Kind { Frame, Label, DriveList, DirList, FileList, Button, PictureButton, Text, Password, List, PageView, Trace };
+
+struct ControlDef {
+    const char* name;
+    Kind kind;
+    const char* caption;
+    const char* toolTip;
+    const char* parent;  // "" for the window itself
+    int left, top, width, height;
+};
+
+// The window's controls (twips; inside a frame relative to the frame).
+const ControlDef kControls[] = {
+    {"Frame1", Kind::Frame, "パソコン", "", "", 60, 60, 2445, 6015},
+    {"Label1", Kind::Label, "ドライブ", "", "Frame1", 120, 240, 1000, 255},
+    {"Drive1", Kind::DriveList, "", "", "Frame1", 120, 480, 2205, 315},
+    {"Label2", Kind::Label, "フォルダ", "", "Frame1", 120, 900, 1000, 255},
+    {"Dir1", Kind::DirList, "", "", "Frame1", 120, 1140, 2205, 2000},
+    {"Label3", Kind::Label, "ファイル", "", "Frame1", 120, 3240, 900, 255},
+    {"Cmd_FDel", Kind::Button, "削 除", "", "Frame1", 1560, 3180, 765, 330},
+    {"File1", Kind::FileList, "", "", "Frame1", 120, 3540, 2205, 2355},
+    {"Frame2", Kind::Frame, "サーバー", "", "", 2550, 60, 2865, 6015},
+    {"Cmd_Link", Kind::PictureButton, "接続", "ホストコンピューターに接続します", "Frame2", 120, 240, 735, 495},
+    {"Label5", Kind::Label, "ホームページホスト名", "", "Frame2", 960, 240, 1785, 255},
+    {"Txt_URL", Kind::Text, "", "ﾎｰﾑﾍﾟｰｼﾞのホスト名を入力します", "Frame2", 960, 480, 1785, 285},
+    {"Label8", Kind::Label, "FTPユーザＩＤ", "", "Frame2", 120, 840, 1305, 255},
+    {"Txt_UserID", Kind::Text, "", "FTPユーザＩＤを入力します", "Frame2", 120, 1080, 1305, 285},
+    {"Label7", Kind::Label, "FTPパスワード", "", "Frame2", 1500, 840, 1245, 255},
+    {"Txt_PassWord", Kind::Password, "", "FTPパスワードを入力します", "Frame2", 1500, 1080, 1245, 285},
+    {"Lbl_URL", Kind::Label, "", "", "Frame2", 960, 1440, 1785, 255},
+    {"List1", Kind::List, "",
+     "表示処理に時間がかかりますので、時間をおいてマウスをクリックして下さいして下さい", "Frame2",
+     960, 1740, 1785, 4155},
+    {"Cmd_Copy1", Kind::PictureButton, "", "ホストコンピューターにファイルを送信します", "Frame2", 120, 1740, 735, 495},
+    {"Cmd_Copy2", Kind::PictureButton, "", "ホストコンピューターからファイルを受信します", "Frame2", 120, 2340, 735, 495},
+    {"Cmd_Del", Kind::Button, "削 除", "", "Frame2", 120, 2940, 735, 375},
+    {"Cmd_Refresh", Kind::Button, "ﾘﾌﾚｯｼｭ", "", "Frame2", 120, 3420, 735, 375},
+    {"brwWebBrowser", Kind::PageView, "", "", "", 5490, 150, 5415, 5925},
+    {"Text1", Kind::Trace, "", "", "", 5490, 150, 1500, 500},
+};
+
+constexpr int kClientWidth = 10995;
+constexpr int kClientHeight = 6135;
+// The window's outer size in the resize rules includes its border and caption.
+constexpr int kBorderTwips = 120;
+constexpr int kCaptionTwips = 510;
+
+// Keeps count of the sequences under way; safe when the window goes away meanwhile.
+class SequenceScope {
+public:
+    SequenceScope(QPointer<Frm_InterD> w, int& counter, std::function<void()> after)
+        : m_w(std::move(w)), m_counter(counter), m_after(std::move(after)) {
+        ++m_counter;
+    }
+    ~SequenceScope() {
+        if (!m_w) return;
+        --m_counter;
+        m_after();
+    }
+
+private:
+    QPointer<Frm_InterD> m_w;
+    int& m_counter;
+    std::function<void()> m_after;
+};
+
+}  // namespace
+
+Frm_InterD::Frm_InterD(Program& program, QWidget* parent) : QWidget(parent), m_program(program) {
+    setObjectName("Frm_InterD");
+    setWindowFlag(Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("FTP_Browser(インターネットディスク)");
+    buildControls();
+    resize(twips(kClientWidth), twips(kClientHeight));
+    Form_Load();
+}
+
+Frm_InterD::~Frm_InterD() = default;
+
+void Frm_InterD::buildControls() {
+    QHash<QString, QWidget*> frames;
+    for (const ControlDef& c : kControls) {
+        QWidget* parent = *c.parent ? frames.value(c.parent) : this;
+        QWidget* w = nullptr;
+        switch (c.kind) {
+        case Kind::Frame: {
+            auto* g = new QGroupBox(QString::fromUtf8(c.caption), parent);
+            frames.insert(c.name, g);
+            w = g;
+            break;
+        }
+        case Kind::Label:
+            w = new QLabel(QString::fromUtf8(c.caption), parent);
+            break;
+        case Kind::DriveList:
+            w = Drive1 = new DriveListBox(parent);
+            break;
+        case Kind::DirList:
+            w = Dir1 = new DirListBox(parent);
+            break;
+        case Kind::FileList:
+            w = File1 = new FileListBox(parent);
+            break;
+        case Kind::Button:
+            w = new QPushButton(QString::fromUtf8(c.caption), parent);
+            break;
+        case Kind::PictureButton: {
+            auto* b = new QToolButton(parent);
+            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            b->setText(QString::fromUtf8(c.caption));
+            w = b;
+            break;
+        }
+        case Kind::Text:
+        case Kind::Password: {
+            auto* e = new QLineEdit(parent);
+            if (c.kind == Kind::Password) e->setEchoMode(QLineEdit::Password);
+            w = e;
+            break;
+        }
+        case Kind::List: {
+            auto* l = new QListWidget(parent);
+            l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            w = List1 = l;
+            break;
+        }
+        case Kind::PageView:
+            w = brwWebBrowser = PageView::create(this);
+            break;
+        case Kind::Trace:
+            w = Text1 = new QPlainTextEdit(parent);
+            Text1->setReadOnly(true);
+            break;
+        }
+        w->setObjectName(c.name);
+        if (*c.toolTip) w->setToolTip(QString::fromUtf8(c.toolTip));
+        placeTwips(w, c.left, c.top, c.width, c.height);
+    }
+    Txt_URL = findChild<QLineEdit*>("Txt_URL");
+    Txt_UserID = findChild<QLineEdit*>("Txt_UserID");
+    Txt_PassWord = findChild<QLineEdit*>("Txt_PassWord");
+    Lbl_URL = findChild<QLabel*>("Lbl_URL");
+    Frame1 = findChild<QGroupBox*>("Frame1");
+    Frame2 = findChild<QGroupBox*>("Frame2");
+    File1->setPattern("*.*");  // all files
+
+    // The send and receive buttons show which way the file goes.
+    auto* copy1 = findChild<QToolButton*>("Cmd_Copy1");
+    auto* copy2 = findChild<QToolButton*>("Cmd_Copy2");
+    copy1->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    copy2->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+    copy1->setIconSize(QSize(twips(495), twips(375)));
+    copy2->setIconSize(QSize(twips(495), twips(375)));
+
+    Inet1 = Inet::create(this);
+    Inet1->setObjectName("Inet1");
+    connect(Inet1, &Inet::StateChanged, this, &Frm_InterD::Inet1_StateChanged);
+
+    // Handlers that wait run from the event loop, not inside the control's
+    // own mouse handling, so the control is never in the middle of an event
+    // when the list is refilled or the window goes away.
+    auto button = [this](const char* name, void (Frm_InterD::*handler)()) {
+        QAbstractButton* b = findChild<QAbstractButton*>(name);
+        connect(b, &QAbstractButton::clicked, this, handler, Qt::QueuedConnection);
+    };
+    button("Cmd_Link", &Frm_InterD::Cmd_Link_Click);
+    button("Cmd_Refresh", &Frm_InterD::Cmd_Refresh_Click);
+    button("Cmd_Copy1", &Frm_InterD::Cmd_Copy1_Click);
+    button("Cmd_Copy2", &Frm_InterD::Cmd_Copy2_Click);
+    button("Cmd_Del", &Frm_InterD::Cmd_Del_Click);
+    button("Cmd_FDel", &Frm_InterD::Cmd_FDel_Click);
+    connect(List1, &QListWidget::itemClicked, this, &Frm_InterD::List1_Click, Qt::QueuedConnection);
+    connect(List1, &QListWidget::itemDoubleClicked, this, &Frm_InterD::List1_DblClick, Qt::QueuedConnection);
+    connect(Dir1, &DirListBox::Change, this, &Frm_InterD::Dir1_Change);
+}
+
+void Frm_InterD::Form_Load() {
+    // The local pane starts at the process's current folder.
+    Drive1->setDrive(QDir::currentPath());
+    Dir1->setPath(QDir::currentPath());
+    File1->setPath(Dir1->Path());
+    // Choosing a drive opens it in the folder list, as in the folder chooser.
+    connect(Drive1, &DriveListBox::Change, this, [this] { Dir1->setPath(Drive1->Drive()); });
+
+    if (const auto settings = loadFtpSettings()) {
+        Txt_URL->setText(settings->host);
+        Txt_UserID->setText(settings->user);
+        Txt_PassWord->setText(settings->password);
+        Cmd_Link_Click();
+    }
+    moveOutOfSight(Text1);
+}
+
+void Frm_InterD::Form_QueryUnload() {
+    QString error;
+    if (!saveFtpSettings({Txt_URL->text(), Txt_UserID->text(), Txt_PassWord->text()}, &error))
+        MsgBox("接続設定を保存できませんでした。\n" + error, vbOKOnly | vbExclamation);
+}
+
+void Frm_InterD::closeEvent(QCloseEvent* event) {
+    Form_QueryUnload();
+    event->accept();
+}
+
+void Frm_InterD::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void Frm_InterD::Form_Resize() {
+    if (!brwWebBrowser) return;
+    const int height = toTwips(this->height()) + kCaptionTwips;
+    const int width = toTwips(this->width()) + kBorderTwips;
+    const int left = toTwips(brwWebBrowser->x());
+    brwWebBrowser->resize(twips(std::max(0, width - left - 200)), twips(std::max(0, height - 700)));
+    const int frameHeight = std::max(0, height - 600);
+    Frame1->resize(Frame1->width(), twips(frameHeight));
+    Frame2->resize(Frame2->width(), twips(frameHeight));
+    List1->resize(List1->width(), std::max(0, twips(frameHeight) - List1->y()));
+    File1->resize(File1->width(), std::max(0, twips(frameHeight) - File1->y()));
+}
+
+void Frm_InterD::Dir1_Change() { File1->setPath(Dir1->Path()); }
+
+QString Frm_InterD::remoteFolder() const { return Lbl_URL->text(); }
+
+QString Frm_InterD::localPath() const { return localFilePath(File1->Path(), File1->FileName()); }
+
+bool Frm_InterD::busy() const {
+    return m_sequences > 0 || m_endedCount < m_sentCount || m_readingReply;
+}
+
+void Frm_InterD::updateCursor() {
+    if (busy()) setCursor(Qt::WaitCursor);
+    else unsetCursor();
+}
+
+void Frm_InterD::writeLogin() {
+    Inet1->UserName = Txt_UserID->text();
+    Inet1->Password = Txt_PassWord->text();
+}
+
+bool Frm_InterD::waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QPointer<Frm_InterD> self(this);
+    QElapsedTimer timer;
+    timer.start();
+    while (self && !done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return bool(self);
+}
+
+int Frm_InterD::sendOperation(const QString& operation) {
+    QPointer<Frm_InterD> self(this);
+    // One operation at a time: wait for the one under way (and its reply) to end.
+    const bool free = waitFor([this] { return !Inet1->StillExecuting() && !m_readingReply &&
+                                              m_endedCount == m_sentCount; }, idleWaitMs);
+    if (!self || !free) return 0;
+    const int serial = ++m_sentCount;
+    m_commandOf.insert(serial, LastCommand);
+    m_sent << operation;
+    m_inetUsed = true;
+    updateCursor();
+    Inet1->Execute(operation);
+    return serial;
+}
+
+Frm_InterD::Outcome Frm_InterD::waitForOperation(int serial) {
+    if (serial == 0) return {0, 0, QStringLiteral("前の操作が終わりません")};
+    QPointer<Frm_InterD> self(this);
+    const bool ended = waitFor([this, serial] { return m_endedCount >= serial; }, operationWaitMs);
+    if (!self) return {};
+    if (!ended) return {0, 0, QStringLiteral("ホストから応答がありません")};
+    return m_outcomes.take(serial);
+}
+
+void Frm_InterD::Inet1_StateChanged(int state) {
+    QPointer<Frm_InterD> self(this);
+    m_trace += stateTrace(state);
+    if (state == 11) m_trace.prepend(errorTraceLine(Inet1->ResponseCode, Inet1->ResponseInfo));
+    Text1->setPlainText(m_trace);
+    if (state != 11 && state != 12) return;
+
+    const int serial = ++m_endedCount;
+    const QString command = m_commandOf.take(serial);
+    m_outcomes.insert(serial, {state, Inet1->ResponseCode, Inet1->ResponseInfo});
+    if (state == 12) {
+        // The reply in pieces, with events between them.
+        m_readingReply = true;
+        QString reply;
+        for (QString piece; !(piece = Inet1->GetChunk(1024, 0)).isEmpty();) {
+            reply += piece;
+            DoEvents();
+            if (!self) return;
+        }
+        m_readingReply = false;
+        if (command == "dir") {
+            List1->clear();
+            List1->addItems(listingItems(reply, remoteFolder()));
+        }
+    }
+    updateCursor();
+}
+
+void Frm_InterD::Cmd_Link_Click() {
+    QPointer<Frm_InterD> self(this);
+    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    updateCursor();
+    Inet1->URL = "ftp://" + Txt_URL->text();
+    writeLogin();
+    // A new connection starts in the log-in folder, which the window calls "/".
+    if (m_inetUsed) {
+        LastCommand = "close";
+        sendOperation("close");
+        if (!self) return;
+    }
+    LastCommand = "dir";
+    sendOperation("dir");
+    if (!self) return;
+    Lbl_URL->setText("/");
+}
+
+void Frm_InterD::Cmd_Refresh_Click() {
+    QPointer<Frm_InterD> self(this);
+    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    updateCursor();
+    LastCommand = "dir";
+    sendOperation("dir");
+}
+
+void Frm_InterD::Cmd_Copy1_Click() {
+    QPointer<Frm_InterD> self(this);
+    const QString local = localPath();
+    if (MsgBox(sendQuestion(local), vbYesNo | vbExclamation) != vbYes || !self) return;
+    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    updateCursor();
+    writeLogin();
+    const Outcome sent = waitForOperation(sendOperation(putOperation(local, remoteFolder(), File1->FileName())));
+    if (!self) return;
+    // Told only once the host has answered, and as it answered.
+    if (sent.ok()) MsgBox(sendDoneMessage(local), vbOKOnly | vbExclamation);
+    else MsgBox(sendFailedMessage(local, sent.code, sent.info), vbOKOnly | vbExclamation);
+    if (!self) return;
+    LastCommand = "dir";
+    sendOperation("dir");
+}
+
+void Frm_InterD::Cmd_Copy2_Click() {
+    QPointer<Frm_InterD> self(this);
+    const QListWidgetItem* focused = List1->currentItem();
+    if (MsgBox(receiveQuestion(focused ? focused->text() : QString()), vbYesNo | vbExclamation) != vbYes || !self)
+        return;
+    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    updateCursor();
+    QStringList chosen;
+    for (int i = 0; i < List1->count(); ++i)
+        if (List1->item(i)->isSelected()) chosen << List1->item(i)->text();
+    const QString folder = remoteFolder();
+    int failed = 0;
+    for (const QString& item : chosen) {
+        DoEvents();
+        if (!self) return;
+        const QString name = receiveLocalName(item);
+        // A folder item (and the up item) names no file: nothing to fetch.
+        if (name.isEmpty() || item == QString::fromUtf8(kUpItem)) continue;
+        const QString localFolder = File1->Path();
+        if (!QFileInfo(localFolder).isDir()) QDir().mkpath(localFolder);
+        writeLogin();
+        LastCommand = "get";
+        const Outcome got =
+            waitForOperation(sendOperation(getOperation(folder + item, localFilePath(localFolder, name))));
+        if (!self) return;
+        if (!got.ok()) ++failed;
+    }
+    LastCommand = "dir";
+    File1->Refresh();
+    updateCursor();
+    MsgBox(receiveDoneMessage(failed), vbOKOnly | vbExclamation);
+}
+
+void Frm_InterD::Cmd_Del_Click() {
+    QPointer<Frm_InterD> self(this);
+    const QListWidgetItem* focused = List1->currentItem();
+    const QString item = focused ? focused->text() : QString();
+    if (MsgBox(deleteQuestion(item), vbYesNo | vbExclamation) != vbYes || !self) return;
+    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    updateCursor();
+    writeLogin();
+    LastCommand = "del";
+    const Outcome deleted = waitForOperation(sendOperation(deleteOperation(remoteFolder(), item)));
+    if (!self) return;
+    LastCommand = "dir";
+    waitForOperation(sendOperation("dir"));
+    if (!self) return;
+    if (deleted.ok()) MsgBox(deleteDoneMessage(item), vbOKOnly | vbExclamation);
+    else MsgBox(deleteFailedMessage(item, deleted.code, deleted.info), vbOKOnly | vbExclamation);
+}
+
+void Frm_InterD::Cmd_FDel_Click() {
+    QPointer<Frm_InterD> self(this);
+    const QString local = localPath();
+    if (MsgBox(localDeleteQuestion(local), vbYesNo | vbExclamation) != vbYes || !self) return;
+    if (QFileInfo(local).isFile()) QFile::remove(local);  // a failure is passed over
+    File1->Refresh();
+}
+
+void Frm_InterD::List1_Click() {
+    const QListWidgetItem* focused = List1->currentItem();
+    if (!focused) return;
+    const QString item = focused->text();
+    if (item == QString::fromUtf8(kUpItem)) {
+        goUp();
+        return;
+    }
+    brwWebBrowser->Navigate(previewAddress(Txt_URL->text(), Txt_UserID->text(), remoteFolder(), item));
+}
+
+void Frm_InterD::goUp() {
+    QPointer<Frm_InterD> self(this);
+    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    updateCursor();
+    const QString parent = parentFolder(remoteFolder());
+    LastCommand = "cd";
+    const Outcome moved = waitForOperation(sendOperation("cd .."));
+    if (!self) return;
+    // The folder follows the host: it changes only when the host moved.
+    if (moved.ok()) Lbl_URL->setText(parent);
+    LastCommand = "dir";
+    sendOperation("dir");
+}
+
+void Frm_InterD::List1_DblClick() {
+    const QListWidgetItem* focused = List1->currentItem();
+    if (!focused) return;
+    const QString item = focused->text();
+    // Only folder items can be entered.
+    if (!isFolderItem(item)) return;
+    QPointer<Frm_InterD> self(this);
+    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    updateCursor();
+    const QString folder = remoteFolder();
+    writeLogin();
+    LastCommand = "cd";
+    const Outcome entered = waitForOperation(sendOperation(enterOperation(item)));
+    if (!self) return;
+    if (entered.ok()) Lbl_URL->setText(enteredFolder(folder, item));
+    LastCommand = "dir";
+    sendOperation("dir");
+}
