@@ -13,8 +13,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
+#include "fakes.h"
 #include "gui.h"
 #include "homesite.h"
 #include "inet.h"
@@ -283,4 +286,42 @@ TEST_F(InetTest, FetchUrlBlocksAndCanBeCancelled) {
     EXPECT_FALSE(stopped.ok);
     EXPECT_TRUE(stopped.body.isEmpty());
     EXPECT_LT(t.elapsed(), 3000);
+}
+
+// Every test's server must shut down at once, even with a client stuck on a
+// stalled or dripping route; otherwise test runs would hang at their end.
+TEST(TestServer, StopsPromptlyWithClientsWaiting) {
+    TestHttpServer server;
+    server.start();
+    FetchResult stalled, dripping;
+    std::thread a([&] { stalled = fetchUrl(server.qurl("/stall")); });
+    std::thread b([&] { dripping = fetchUrl(server.qurl("/slow?bytes=100000&ms=100")); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QElapsedTimer t;
+    t.start();
+    server.stop();
+    EXPECT_LT(t.elapsed(), 2000);
+    a.join();
+    b.join();
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_FALSE(stalled.ok);
+    EXPECT_FALSE(dripping.ok);
+}
+
+// Tests swap the transfer control for a recording stand-in and get the real
+// one back afterwards.
+TEST(InetFactory, StandInOnlyWhileInstalled) {
+    {
+        FakeFactories fakes;
+        std::unique_ptr<Inet> inet(Inet::create());
+        ASSERT_EQ(inet.get(), fakes.lastInet);
+        fakes.lastInet->bodies["http://a.example/"] = "body";
+        EXPECT_EQ(inet->OpenURL("http://a.example/"), "body");
+        EXPECT_EQ(fakes.lastInet->requested, QStringList{"http://a.example/"});
+        std::unique_ptr<PageView> view(PageView::create(nullptr));
+        EXPECT_EQ(view.get(), fakes.lastPageView);
+    }
+    std::unique_ptr<Inet> real(Inet::create());
+    EXPECT_EQ(qobject_cast<FakeInet*>(real.get()), nullptr);
+    EXPECT_EQ(real->OpenURL(QString::fromLatin1(HomeSite::kStartAddress)).isEmpty(), false);
 }
