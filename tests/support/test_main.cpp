@@ -6,9 +6,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -39,10 +42,39 @@ bool makeDir(const std::string& path, mode_t mode) {
     return chmod(path.c_str(), mode) == 0;
 }
 
+// A test program that crashed or was killed could not clean up after
+// itself: remove the folders of test processes that no longer exist.
+void removeStaleHomes(const std::string& base) try {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        static const std::string prefix = "torimo-test-";
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
+        bool stale = false;
+        if (pid > 0) {
+            stale = kill(pid, 0) != 0 && errno == ESRCH;
+        } else {
+            // No process number in the name: go by age, well past any test's time limit.
+            std::error_code timeError;
+            const auto mtime = std::filesystem::last_write_time(entry.path(), timeError);
+            stale = !timeError &&
+                    std::filesystem::file_time_type::clock::now() - mtime > std::chrono::minutes(30);
+        }
+        if (stale) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+} catch (const std::filesystem::filesystem_error&) {
+    // Another test program cleaning up at the same time: leave the rest to it.
+}
+
 bool prepareHome() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/torimo-test-XXXXXX";
-    std::string buf = pattern;
+    const std::string base = tmp && *tmp ? tmp : "/tmp";
+    removeStaleHomes(base);
+    std::string buf = base + "/torimo-test-" + std::to_string(getpid()) + "-XXXXXX";
     if (!mkdtemp(buf.data())) {
         std::perror("mkdtemp");
         return false;
