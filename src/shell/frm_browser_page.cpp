@@ -1,5 +1,6 @@
 #include "frm_browser.h"
 
+#include <QEvent>
 #include <QPlainTextEdit>
 
 #include "inet.h"
@@ -21,6 +22,35 @@ public:
 
 private:
     BrowserApi& m_browser;
+};
+
+// Closing the main window while a command waits for the network would delete
+// the window, and Inet1 with it, under the running command. The close goes
+// through, but the deletion waits until the command has returned.
+class DeferDeleteOnClose : public QObject {
+public:
+    explicit DeferDeleteOnClose(QWidget* window)
+        : m_window(window), m_deleteOnClose(window->testAttribute(Qt::WA_DeleteOnClose)) {
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_window->installEventFilter(this);
+    }
+    ~DeferDeleteOnClose() override {
+        m_window->removeEventFilter(this);
+        m_window->setAttribute(Qt::WA_DeleteOnClose, m_deleteOnClose);
+        if (m_closed && m_deleteOnClose && !m_window->isVisible()) m_window->deleteLater();
+    }
+    bool closed() const { return m_closed; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Close) m_closed = true;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    bool m_deleteOnClose;
+    bool m_closed = false;
 };
 
 // A download that answered with an error status counts as failed even when
@@ -50,6 +80,7 @@ void Frm_Browser::savePage() {
     if (!CommonDialog1.ShowSave()) return;
     const QString path = CommonDialog1.FileName;
 
+    DeferDeleteOnClose keepAlive(this);
     bool saved = false;
     {
         BusyCursor busy(*this);
@@ -65,6 +96,7 @@ void Frm_Browser::savePage() {
 }
 
 void Frm_Browser::Cmd_Source_Click() {
+    DeferDeleteOnClose keepAlive(this);
     QString text;
     {
         BusyCursor busy(*this);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QPointer>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <iconv.h>
@@ -174,6 +176,21 @@ TEST_F(PageCommands, FailedDownloadOrWriteSaysSoAndLeavesNoFile) {
         EXPECT_EQ(readAll(c.target), c.expectedAfter) << c.what;
     }
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("existing.html")});
+}
+
+TEST_F(PageCommands, ClosingTheMainWindowDuringASaveIsSafe) {
+    showPage(server.qurl("/slow?bytes=20&ms=50"));
+    const QString target = out.filePath(QStringLiteral("slow.html"));
+    responder.answerFile(target);
+    QPointer<Frm_Browser> main = browser;
+    QTimer::singleShot(200, browser, [main] {
+        if (main) main->close();
+    });
+    browser->Cmd_Click(7);
+    EXPECT_EQ(readAll(target), QByteArray("abcdefghijklmnopqrst\r\n"));
+    ASSERT_FALSE(main.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main.isNull());
 }
 
 TEST_F(PageCommands, CancelledSaveFetchesNothing) {

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <iconv.h>
 
@@ -178,4 +179,21 @@ TEST_F(SourceView, WindowGrowsWithItsTextAndClosingShowsTheMainWindow) {
     close->click();
     EXPECT_TRUE(waitUntil([&] { return form.isNull(); }));
     EXPECT_TRUE(browser->isVisible());
+}
+
+TEST_F(SourceView, ClosingTheMainWindowDuringTheFetchIsSafe) {
+    const QString url = server.qurl("/slow?bytes=20&ms=50");
+    view->finishLoad(url, QStringLiteral("遅い"));
+    QPointer<Frm_Browser> main = browser;
+    QTimer::singleShot(200, browser, [main] {
+        if (main) main->close();
+    });
+    browser->Cmd_Source->click();
+    // The window goes once the command has returned to the event loop.
+    ASSERT_FALSE(main.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main.isNull());
+    QWidget* form = program.loadedForm(QStringLiteral("Frm_Source"));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(sourceText(form), QStringLiteral("abcdefghijklmnopqrst"));
 }
