@@ -144,11 +144,18 @@ TEST_F(InetTest, ServedFolderFilesArrive) {
     const QByteArray jpeg = qbytes(randomBytes(70000, 7));
     f.write(jpeg);
     f.close();
+    QFile jp(folder + QString::fromUtf8("/img/写真 1.jpg"));
+    ASSERT_TRUE(jp.open(QIODevice::WriteOnly));
+    jp.write(jpeg.left(1000));
+    jp.close();
     TestHttpServer site;
     site.serveDir(folder.toStdString(), "/files");
     site.start();
     Inet inet;
     EXPECT_TRUE(inet.OpenURL(site.qurl("/files/img/a001.jpg"), 1) == jpeg);
+    // Addresses taken from page text: raw Japanese and blanks, or already encoded.
+    EXPECT_TRUE(inet.OpenURL(site.qurl("/files/img/") + QString::fromUtf8("写真 1.jpg"), 1) == jpeg.left(1000));
+    EXPECT_TRUE(inet.OpenURL(site.qurl("/files/img/%E5%86%99%E7%9C%9F%201.jpg"), 1) == jpeg.left(1000));
     EXPECT_TRUE(inet.OpenURL(site.qurl("/files/img/none.jpg"), 1).isEmpty());
     EXPECT_EQ(inet.ResponseCode, 404);
 }
