@@ -246,6 +246,14 @@ TEST_F(FrmInterD, EnterAFolderAndGoUp) {
     ASSERT_TRUE(waitUntil([&] { return items().contains("img/"); }));
     EXPECT_FALSE(items().contains(kUp));
 
+    // connecting again starts at the log-in folder, whatever folder the host was in
+    listClick("img/", true);
+    ASSERT_EQ(label(), "/img/");
+    click("Cmd_Link");
+    ASSERT_TRUE(waitUntil([&] { return items().contains("img/"); }));
+    EXPECT_EQ(label(), "/");
+    EXPECT_FALSE(items().contains(kUp));
+
     // a file item is not a folder: a double-click only previews it
     const int sent = w->sentOperations().size();
     listClick("a b.jpg", true);

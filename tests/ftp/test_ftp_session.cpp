@@ -233,6 +233,20 @@ TEST(FtpSessionSilentHost, GivesUpWithAnErrorInsteadOfHanging) {
     const OpRun r = runOp(inet, "dir", 20000);
     EXPECT_TRUE(r.failed());
     EXPECT_LT(t.elapsed(), 15000);
+
+    // A control that goes away (its window closed) in the middle of an
+    // operation stops it at once instead of waiting for the limits.
+    auto* patient = new Inet;
+    patient->URL = inet.URL;
+    bool ended = false;
+    QObject::connect(patient, &Inet::StateChanged, patient, [&](int s) { ended = ended || s == 11 || s == 12; });
+    patient->Execute("dir");
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(patient->StillExecuting());
+    t.restart();
+    delete patient;
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_FALSE(ended);
     ::close(fd);
 }
 
