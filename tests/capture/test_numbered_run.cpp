@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
 #include "numbered_run.h"
 
 namespace {
@@ -15,6 +17,8 @@ struct RunCase {
     const char* front;   // first entry ("" when none)
     const char* back;    // last entry
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.first << " .. " << c.last; }
 
 const QString kBase = QStringLiteral("http://example.jp/aaa/");
 

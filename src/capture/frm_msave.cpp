@@ -1,0 +1,318 @@
+#include "frm_msave.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+
+#include "dialog.h"
+#include "dialogs.h"
+#include "download.h"
+#include "events.h"
+#include "inet.h"
+#include "numbered_run.h"
+#include "pageview.h"
+#include "program.h"
+#include "twips.h"
+
+namespace {
+
+enum class Kind { Label, Text, Button, ArrowButton, List, PageView, Check, Line, Shape };
+
+struct ControlDef {
+    const char* name;
+    Kind kind;
+    const char* caption;
+    const char* toolTip;
+    int left, top, width, height;
+};
+
+const char* const kListTip = "マウスでクリックして、選択します。複数選択のときは、マウスをドラッグしてください";
+const char* const kMoveTip = "このボタンを押しますと、選択されたファイルが下に表示されます";
+const char* const kSaveListTip = "取り込む画像ファイルをマウスで選択して、上の↓のボタンを押してください。\n";
+const char* const kPreviewTip = "左側の画像ファイル名をクリックしますと、その画像がここに表示されます";
+
+// The window's controls (twips). Decorations first, so that they stay behind.
+const ControlDef kControls[] = {
+    {"Shape1", Kind::Shape, "", "", 6465, 6000, 5490, 1470},
+    {"Line1", Kind::Line, "", "", 90, 1320, 6285, 15},
+    {"Label9", Kind::Label, "", "", 90, 7380, 15, 15},
+    {"Label10", Kind::Label,
+     "開始画像には、番号の小さい画像ファイルを設定します。終了画像には、番号の大きい画像ファイルを指定します。",
+     "", 90, 60, 6285, 450},
+    {"Label11", Kind::Label, "例） a001.jpg～a050.jpgまでの連続取込", "", 90, 510, 6285, 255},
+    {"Label12", Kind::Label, "開始画像→http://www.example.jp/aaa/a001.jpg", "", 90, 765, 6285, 255},
+    {"Label13", Kind::Label, "終了画像→http://www.example.jp/aaa/a050.jpg", "", 90, 1020, 6285, 255},
+    {"Label3", Kind::Label, "1.開始画像", "", 90, 1425, 1200, 255},
+    {"Txt_File1", Kind::Text, "http://", "", 1320, 1395, 5055, 300},
+    {"Label8", Kind::Label, "2.終了画像", "", 90, 1785, 1200, 255},
+    {"Txt_File2", Kind::Text, "http://", "", 1320, 1755, 5055, 300},
+    {"Label1", Kind::Label, "連番の画像ファイル(連続したファイのみ)", "", 90, 2205, 4500, 255},
+    {"Cmd_Sakusei", Kind::Button, "画像ファイル作成", "", 4695, 2130, 1680, 345},
+    {"List1", Kind::List, "", kListTip, 90, 2505, 6285, 1800},
+    {"Cmd_Move", Kind::ArrowButton, "", kMoveTip, 90, 4365, 615, 375},
+    {"Cmd_Clear", Kind::Button, "クリアー", "", 780, 4365, 1095, 375},
+    {"Cmd_Maximg", Kind::Button, "画像の最大表示", "", 1950, 4365, 1800, 375},
+    {"Label2", Kind::Label, "取込画像ファイル", "", 90, 4815, 2000, 255},
+    {"List2", Kind::List, "", kSaveListTip, 90, 5085, 6285, 1500},
+    {"Label4", Kind::Label, "取込画像保存先フォルダ", "", 90, 6675, 2000, 255},
+    {"Txt_Dir", Kind::Text, "", "", 2100, 6645, 4275, 300},
+    {"Label5", Kind::Label, "取込画像数", "", 90, 7065, 1000, 255},
+    {"Txt_Suu", Kind::Text, "取込画像ファイルの数", "", 1140, 7035, 825, 300},
+    {"Chk_FileName", Kind::Check, "アドレスをファイル名に考慮する", "", 2100, 7035, 4275, 300},
+    {"Label6", Kind::Label, "画像(左の画像ファイルをクリックしてください)", "", 6525, 60, 5400, 255},
+    {"brwWebBrowser", Kind::PageView, "", kPreviewTip, 6525, 330, 5400, 5580},
+    {"Cmd_Save", Kind::Button, "取込画像ファイルの保存", "取込画像ファイルの保存処理を実行します", 6570, 6075, 2200, 375},
+    {"Label7", Kind::Label, "←このボタンを押すと保存処理が開始します", "", 8850, 6135, 3060, 255},
+    {"Cmd_Cancel", Kind::Button, "取込処理の中断", "取込画像ファイルの保存処理を中断します", 6570, 6525, 2200, 375},
+    {"Cmd_Dlog", Kind::Button, "フォルダ参照", "画像ファイルの保存先を変更する場合には、このボタンを押して下さい", 6570, 6975, 2200, 375},
+    {"Cmd_Retuen", Kind::Button, "戻　る", "この画面を閉じる", 10470, 6975, 1425, 375},
+};
+
+constexpr int kClientWidth = 12045;
+constexpr int kClientHeight = 7560;
+
+}  // namespace
+
+Frm_MSave::Frm_MSave(Program& program, QWidget* parent) : QWidget(parent, Qt::Window), m_program(program) {
+    setObjectName("Frm_MSave");
+    setWindowTitle(QStringLiteral("画像ファイルの取込"));
+    // Closing unloads the window; the next opening starts afresh.
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(twips(kClientWidth), twips(kClientHeight));
+    buildControls();
+    Form_Load();
+}
+
+void Frm_MSave::buildControls() {
+    for (const ControlDef& d : kControls) {
+        const QString caption = QString::fromUtf8(d.caption);
+        QWidget* w = nullptr;
+        switch (d.kind) {
+        case Kind::Label: {
+            auto* label = new QLabel(caption, this);
+            label->setWordWrap(true);
+            w = label;
+            break;
+        }
+        case Kind::Text: w = new QLineEdit(caption, this); break;
+        case Kind::Button: w = new QPushButton(caption, this); break;
+        case Kind::ArrowButton: {
+            auto* button = new QPushButton(this);
+            button->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+            w = button;
+            break;
+        }
+        case Kind::List: {
+            auto* list = new QListWidget(this);
+            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            w = list;
+            break;
+        }
+        case Kind::PageView: brwWebBrowser = PageView::create(this); w = brwWebBrowser; break;
+        case Kind::Check: w = new QCheckBox(caption, this); break;
+        case Kind::Line: {
+            auto* line = new QFrame(this);
+            line->setFrameShape(QFrame::HLine);
+            w = line;
+            break;
+        }
+        case Kind::Shape: {
+            auto* shape = new QFrame(this);
+            shape->setFrameShape(QFrame::Box);
+            w = shape;
+            break;
+        }
+        }
+        w->setObjectName(QString::fromLatin1(d.name));
+        if (*d.toolTip) w->setToolTip(QString::fromUtf8(d.toolTip));
+        placeTwips(w, d.left, d.top, d.width, d.height);
+    }
+    Txt_File1 = findChild<QLineEdit*>("Txt_File1");
+    Txt_File2 = findChild<QLineEdit*>("Txt_File2");
+    Txt_Dir = findChild<QLineEdit*>("Txt_Dir");
+    Txt_Suu = findChild<QLineEdit*>("Txt_Suu");
+    List1 = findChild<QListWidget*>("List1");
+    List2 = findChild<QListWidget*>("List2");
+    Chk_FileName = findChild<QCheckBox*>("Chk_FileName");
+    Cmd_Sakusei = findChild<QPushButton*>("Cmd_Sakusei");
+    Cmd_Move = findChild<QPushButton*>("Cmd_Move");
+    Cmd_Clear = findChild<QPushButton*>("Cmd_Clear");
+    Cmd_Maximg = findChild<QPushButton*>("Cmd_Maximg");
+    Cmd_Save = findChild<QPushButton*>("Cmd_Save");
+    Cmd_Cancel = findChild<QPushButton*>("Cmd_Cancel");
+    Cmd_Dlog = findChild<QPushButton*>("Cmd_Dlog");
+    Cmd_Retuen = findChild<QPushButton*>("Cmd_Retuen");
+
+    connect(Cmd_Sakusei, &QPushButton::clicked, this, &Frm_MSave::Cmd_Sakusei_Click);
+    connect(List1, &QListWidget::currentRowChanged, this, [this](int) { List1_Click(); });
+    connect(List2, &QListWidget::currentRowChanged, this, [this](int) { List2_Click(); });
+    connect(Cmd_Move, &QPushButton::clicked, this, &Frm_MSave::Cmd_Move_Click);
+    connect(Cmd_Clear, &QPushButton::clicked, this, &Frm_MSave::Cmd_Clear_Click);
+    connect(Cmd_Maximg, &QPushButton::clicked, this, &Frm_MSave::Cmd_Maximg_Click);
+    connect(Cmd_Dlog, &QPushButton::clicked, this, &Frm_MSave::Cmd_Dlog_Click);
+    connect(Cmd_Save, &QPushButton::clicked, this, &Frm_MSave::Cmd_Save_Click);
+    connect(Cmd_Cancel, &QPushButton::clicked, this, &Frm_MSave::Cmd_Cancel_Click);
+    connect(Cmd_Retuen, &QPushButton::clicked, this, &Frm_MSave::Cmd_Retuen_Click);
+}
+
+void Frm_MSave::Form_Load() {
+    Txt_Dir->setText(QDir::currentPath() + QLatin1Char('/'));
+    const QListWidgetItem* selected = List1->currentItem();
+    brwWebBrowser->Navigate(selected ? selected->text() : QString());
+    SaveState.clear();
+    Txt_Suu->setText(QStringLiteral("0"));
+}
+
+void Frm_MSave::Cmd_Sakusei_Click() {
+    List1->clear();
+    List1->addItems(numberedRun(Txt_File1->text(), Txt_File2->text()));
+}
+
+void Frm_MSave::List1_Click() {
+    if (const QListWidgetItem* item = List1->currentItem()) brwWebBrowser->Navigate(item->text());
+}
+
+void Frm_MSave::List2_Click() {
+    if (const QListWidgetItem* item = List2->currentItem()) brwWebBrowser->Navigate(item->text());
+}
+
+void Frm_MSave::Cmd_Move_Click() {
+    // In list order, whatever order the entries were selected in; an entry
+    // already in the save list is added again.
+    QStringList chosen;
+    for (int i = 0; i < List1->count(); ++i) {
+        if (List1->item(i)->isSelected()) chosen << List1->item(i)->text();
+    }
+    List2->addItems(chosen);
+    Txt_Suu->setText(QString::number(List2->count()));
+}
+
+void Frm_MSave::Cmd_Clear_Click() {
+    Txt_Suu->setText(QStringLiteral("0"));
+    List2->clear();
+}
+
+void Frm_MSave::Cmd_Maximg_Click() {
+    // The viewer is another folder's window: it is reached by name.
+    QWidget* viewer = m_program.form("Frm_IShow");
+    if (!viewer) return;
+    auto* files = viewer->findChild<QComboBox*>("Cbo_File");
+    if (!files) return;
+    files->clear();
+    QStringList entries;
+    entries.reserve(List1->count());
+    QString firstSelected;
+    for (int i = 0; i < List1->count(); ++i) {
+        const QListWidgetItem* item = List1->item(i);
+        entries << item->text();
+        if (firstSelected.isNull() && item->isSelected()) firstSelected = item->text();
+    }
+    files->addItems(entries);
+    if (!firstSelected.isNull()) files->setCurrentText(firstSelected);
+    if (files->currentText().isEmpty() && files->count() > 0) files->setCurrentIndex(0);
+    m_program.showForm("Frm_IShow");
+}
+
+void Frm_MSave::Cmd_Dlog_Click() { m_program.showForm("Dialog"); }
+
+void Frm_MSave::Cmd_Save_Click() {
+    // One loop at a time: a second press while it runs would download the
+    // same list again into numbered copies.
+    if (m_saving) return;
+    m_saving = true;
+    QPointer<Frm_MSave> self(this);
+    setCursor(Qt::WaitCursor);
+    SaveState = QStringLiteral("0");
+
+    int failed = 0;
+    const int count = List2->count();
+    for (int i = 0; i < count; ++i) {
+        if (QListWidgetItem* item = List2->item(i)) item->setSelected(true);
+        DoEvents();
+        if (!self) return;
+        if (SaveState == QLatin1String("1")) {
+            unsetCursor();
+            m_saving = false;
+            if (m_closeWhenDone) close();
+            return;
+        }
+        // The list may have been emptied meanwhile: a missing entry is an
+        // empty address, which downloads nothing.
+        const QListWidgetItem* item = List2->item(i);
+        const QString address = item ? item->text() : QString();
+
+        // This window downloads first and looks at the folder afterwards.
+        QByteArray body;
+        bool downloaded = false;
+        if (!address.isEmpty()) {
+            BrowserApi* browser = m_program.browser();
+            Inet* inet = browser ? browser->inet1() : nullptr;
+            if (inet) {
+                body = inet->OpenURL(address, 1);
+                downloaded = inet->ResponseCode == 0;
+            }
+        }
+        if (!self) return;
+
+        if (!Txt_Dir->text().endsWith(QLatin1Char('/'))) Txt_Dir->setText(Txt_Dir->text() + QLatin1Char('/'));
+        const QString folder = Txt_Dir->text();
+        const bool folderReady = capture::ensureFolder(folder);
+
+        // A failed entry is skipped and counted; nothing is written for it.
+        if (!downloaded || !folderReady) {
+            ++failed;
+            continue;
+        }
+        const capture::SaveOutcome saved =
+            capture::saveOne(body, folder, address, Chk_FileName->isChecked());
+        if (!saved.ok) ++failed;
+    }
+
+    SaveState.clear();
+    unsetCursor();
+    m_saving = false;
+    QString message = QStringLiteral("取込が終了しました。");
+    if (failed > 0) message += QStringLiteral("\n取り込めなかったファイルが %1 件あります。").arg(failed);
+    MsgBox(message, vbExclamation);
+    if (self && m_closeWhenDone) close();
+}
+
+void Frm_MSave::Cmd_Cancel_Click() {
+    // Asked also when nothing runs; a Yes then has no lasting effect, since
+    // the next download starts with "0".
+    if (SaveState == QLatin1String("1")) return;
+    if (MsgBox(QStringLiteral("処理を中止しますか？"), vbYesNo | vbExclamation) == vbYes) {
+        SaveState = QStringLiteral("1");
+        unsetCursor();
+    }
+}
+
+void Frm_MSave::Cmd_Retuen_Click() { close(); }
+
+void Frm_MSave::closeEvent(QCloseEvent* event) {
+    if (m_saving) {
+        // Unloading under the running loop would pull the window from under
+        // it: stop the loop after the entry in hand and close then.
+        m_closeWhenDone = true;
+        SaveState = QStringLiteral("1");
+        hide();
+        event->ignore();
+        return;
+    }
+    if (BrowserApi* browser = m_program.browser()) browser->Show();
+    event->accept();
+}
+
+void registerMSaveForms(Program& program) {
+    program.registerForm("Frm_MSave", [](Program& p) -> QWidget* { return new Frm_MSave(p); });
+    program.registerForm("Dialog", [](Program& p) -> QWidget* { return new Dialog(p); });
+}
