@@ -15,6 +15,8 @@ struct FixPathCase {
     const char* expected;
 };
 
+void PrintTo(const FixPathCase& c, std::ostream* os) { *os << "[" << c.folder << "]+[" << c.name << "]"; }
+
 class FixPathTest : public ::testing::TestWithParam<FixPathCase> {};
 
 TEST_P(FixPathTest, JoinsFoldsAndKeepsCase) {
@@ -67,6 +69,8 @@ struct PatternCase {
     bool imageList;  // matches the image list's pattern
 };
 
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << "[" << c.name << "]"; }
+
 class PatternTest : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(PatternTest, MatchesWithoutRegardToCase) {
@@ -90,6 +94,8 @@ struct SpeedCase {
     const char* text;
     int interval;
 };
+
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << "[" << c.text << "]->" << c.interval; }
 
 class SpeedTest : public ::testing::TestWithParam<SpeedCase> {};
 
