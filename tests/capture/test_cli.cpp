@@ -1,0 +1,112 @@
+// torimo-capture run as a real process: usage errors, save with its exit
+// statuses, names and no overwrite. (scan is compared with the window in
+// test_scanner_e2e.cpp.)
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "capture_env.h"
+#include "print_qt.h"
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+TEST(CaptureCli, UsageErrorsExitWith2) {
+    const QList<QStringList> cases = {
+        {},
+        {"fetch", "http://h/"},
+        {"scan"},
+        {"scan", "http://a/", "http://b/"},
+        {"save"},
+        {"save", "--address-names"},
+        {"save", "/tmp", "--bogus", "http://h/a.gif"},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains("使い方")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+class CaptureCliSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(site.isValid() && target.isValid());
+        for (const char* path : {"x/a.jpg", "y/a.jpg", "img/photo/a.jpg", "ab/cd/e.jpg"}) {
+            QByteArray bytes(70000, Qt::Uninitialized);
+            for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7 + int(strlen(path))) & 0xff);
+            const QString file = site.path() + "/" + path;
+            QDir().mkpath(QFileInfo(file).path());
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+            served.insert(path, bytes);
+        }
+        server.serveDir(site.path().toStdString(), "/site");
+        server.start();
+    }
+    QString url(const char* path) { return server.qurl(std::string("/site/") + path); }
+
+    QTemporaryDir site;
+    QTemporaryDir target;
+    QHash<QString, QByteArray> served;
+    TestHttpServer server;
+};
+
+TEST_F(CaptureCliSave, AllWrittenExitsWith0) {
+    const QString dir = target.path() + "/out";  // made by the tool
+    const CliRun r = runCli({"save", dir, url("x/a.jpg"), url("y/a.jpg"), url("x/a.jpg")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(filesIn(dir), (QStringList{"a(1).jpg", "a(2).jpg", "a.jpg"}));
+    EXPECT_EQ(readAll(dir + "/a.jpg"), served["x/a.jpg"]);
+    EXPECT_EQ(readAll(dir + "/a(1).jpg"), served["y/a.jpg"]);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.at(1), "OK\t" + url("y/a.jpg") + "\t" + dir + "/a(1).jpg");
+}
+
+TEST_F(CaptureCliSave, AnyFailureExitsWith1AndNothingIsOverwritten) {
+    QFile old(target.path() + "/a.jpg");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("precious");
+    old.close();
+    const CliRun r = runCli({"save", target.path(), url("x/a.jpg"), server.qurl("/status/404"),
+                             server.qurl("/broken"), "file:///no/such/file.gif", "mailto:someone"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(filesIn(target.path()), (QStringList{"a(1).jpg", "a.jpg"}));
+    EXPECT_EQ(readAll(target.path() + "/a.jpg"), "precious");
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines.at(0).startsWith("OK\t"));
+    for (int i = 1; i < 5; ++i) EXPECT_TRUE(lines.at(i).startsWith("NG\t")) << lines.at(i).toStdString();
+    EXPECT_TRUE(lines.at(1).contains("404"));
+    EXPECT_TRUE(r.err.contains("取り込めなかったファイルが 4 件あります。"));
+}
+
+TEST_F(CaptureCliSave, AddressesFromStandardInputWithAddressNames) {
+    const QByteArray input = (url("img/photo/a.jpg") + "\n\n" + url("ab/cd/e.jpg") + "\r\n").toUtf8();
+    const CliRun r = runCli({"save", target.path(), "--address-names"}, input);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(filesIn(target.path()), (QStringList{"ab_cd_e.jpg", "photo_a.jpg"}));
+    EXPECT_EQ(readAll(target.path() + "/photo_a.jpg"), served["img/photo/a.jpg"]);
+}
+
+TEST_F(CaptureCliSave, FolderThatCannotBeMadeFails) {
+    const CliRun r = runCli({"save", target.path() + "/no/such", url("x/a.jpg")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(QFileInfo::exists(target.path() + "/no"));
+}
+
+}  // namespace
