@@ -210,14 +210,15 @@ void Frm_MSave::Cmd_Maximg_Click() {
     files->clear();
     QStringList entries;
     entries.reserve(List1->count());
-    QString firstSelected;
+    int firstSelected = -1;
     for (int i = 0; i < List1->count(); ++i) {
         const QListWidgetItem* item = List1->item(i);
         entries << item->text();
-        if (firstSelected.isNull() && item->isSelected()) firstSelected = item->text();
+        if (firstSelected < 0 && item->isSelected()) firstSelected = i;
     }
     files->addItems(entries);
-    if (!firstSelected.isNull()) files->setCurrentText(firstSelected);
+    // By position, so that of two equal entries the selected one is chosen.
+    if (firstSelected >= 0) files->setCurrentIndex(firstSelected);
     if (files->currentText().isEmpty() && files->count() > 0) files->setCurrentIndex(0);
     m_program.showForm("Frm_IShow");
 }
@@ -246,14 +247,15 @@ void Frm_MSave::Cmd_Save_Click() {
             return;
         }
         // The list may have been emptied meanwhile: a missing entry is an
-        // empty address, which downloads nothing.
+        // empty address, which downloads nothing and counts as failed.
         const QListWidgetItem* item = List2->item(i);
         const QString address = item ? item->text() : QString();
 
         // This window downloads first and looks at the folder afterwards.
+        // Only what the transfer control should fetch: http, https, ftp, file.
         QByteArray body;
         bool downloaded = false;
-        if (!address.isEmpty()) {
+        if (capture::isDownloadableAddress(address)) {
             BrowserApi* browser = m_program.browser();
             Inet* inet = browser ? browser->inet1() : nullptr;
             if (inet) {

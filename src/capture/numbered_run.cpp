@@ -157,11 +157,3 @@ NumberedRunOutcome numberedRunForCommandLine(const QString& first, const QString
     }
     return outcome;
 }
-
-long long countFromText(const QString& text) {
-    // Full-width digits, as typed with the input method on, count as digits.
-    const QString normalized = text.normalized(QString::NormalizationForm_KC).trimmed();
-    bool ok = false;
-    const long long value = normalized.toLongLong(&ok);
-    return ok ? value : 0;
-}

@@ -38,8 +38,3 @@ struct NumberedRunOutcome {
     QString error;  // empty when addresses holds the run
 };
 NumberedRunOutcome numberedRunForCommandLine(const QString& first, const QString& last);
-
-// The count box Txt_Suu of the capture windows: its text read as a number
-// (whole, optionally signed, blanks around it allowed); anything else,
-// including an empty box, counts as 0.
-long long countFromText(const QString& text);

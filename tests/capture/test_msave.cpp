@@ -17,14 +17,15 @@
 #include <string>
 #include <thread>
 
+#include "fakes.h"
 #include "frm_msave.h"
 #include "gui.h"
 #include "inet.h"
+#include "numbered_run.h"
 #include "pageview.h"
 #include "program.h"
 #include "responder.h"
 #include "test_server.h"
-#include "fakes.h"
 
 namespace {
 
@@ -177,6 +178,8 @@ TEST_F(MSaveTest, FiftyPicturesDownloadedFailuresCountedNothingPartial) {
     EXPECT_EQ(entries("List1").front(), address(1));
     EXPECT_EQ(entries("List1").back(), address(50));
     EXPECT_EQ(entries("List2"), entries("List1"));
+    // torimo-capture run prints the very same list.
+    EXPECT_EQ(numberedRunForCommandLine(address(1), address(50)).addresses, entries("List1"));
     EXPECT_EQ(control<QLineEdit>("Txt_Suu")->text(), "50");
 
     click("Cmd_Save");

@@ -123,14 +123,4 @@ TEST(NumberedRun, CommandLineOutcome) {
     }
 }
 
-TEST(NumberedRun, CountFromText) {
-    struct { const char* text; long long value; } cases[] = {
-        {"0", 0}, {"5", 5}, {" 12 ", 12}, {"", 0}, {"abc", 0}, {"3個", 0},
-        {"５", 5}, {"-2", -2}, {"取込画像ファイルの数", 0}, {"99999999999999999999999", 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(countFromText(QString::fromUtf8(c.text)), c.value) << c.text;
-    }
-}
-
 }  // namespace
