@@ -201,6 +201,51 @@ TEST_F(ImageTest, AColumnChangeDuringALayoutKeepsEveryPicture) {
     EXPECT_EQ(grid()->MaxRows(), 7);
 }
 
+TEST_F(ImageTest, AResizeDuringALayoutDoesNotLetAColumnChangeStartASecondOne) {
+    root.pictures(20, "pics/p");
+    open();
+    const int before = win->layoutsEnded();
+    // Once three pictures are placed: a resize, then four columns.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, win, [&] {
+        if (win->placedCount() >= 3) {
+            poll.stop();
+            win->resize(win->width() + 45, win->height() + 30);
+            QApplication::processEvents();
+            EXPECT_EQ(win->Flg_Listing(), "1");  // the running layout keeps its mark
+            columns()->setCurrentIndex(3);
+        }
+    });
+    poll.start(0);
+    click("Cmd_Refresh");
+    EXPECT_EQ(win->layoutsEnded(), before + 1);  // one layout, not one inside another
+    EXPECT_EQ(grid()->MaxCols(), 4);
+    EXPECT_EQ(sheet(), expectedPaths(20));
+    EXPECT_EQ(grid()->MaxRows(), 5);
+}
+
+TEST_F(ImageTest, PicturesAreDecodedAtTheirCellsSize) {
+    root.picture("pics/big.jpg", 1200, 800);
+    root.picture("pics/tall.bmp", 100, 1000, Qt::blue);
+    open();
+    const double dpr = win->devicePixelRatioF();
+    const int cellW = int(grid()->ColWidth(1) / 15 * dpr) + 1;
+    const int cellH = int(grid()->RowHeight(1) / 15 * dpr) + 1;
+    const struct {
+        int col;
+        double aspect;
+    } cells[] = {{1, 1.5}, {2, 0.1}};
+    for (const auto& c : cells) {
+        grid()->setCol(c.col);
+        grid()->setRow(1);
+        const QPixmap placed = grid()->TypePictPicture();
+        ASSERT_FALSE(placed.isNull()) << c.col;
+        EXPECT_LE(placed.width(), cellW) << c.col;
+        EXPECT_LE(placed.height(), cellH) << c.col;
+        EXPECT_NEAR(placed.width(), placed.height() * c.aspect, 1.0) << c.col;  // proportions kept
+    }
+}
+
 QString pdfText(const QString& file) {
     QProcess p;
     p.start("pdftotext", {file, "-"});
