@@ -37,6 +37,10 @@ Frm_Kankyou::Frm_Kankyou(Program& program, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);  // closing unloads: the next opening starts afresh
     setWindowTitle(QStringLiteral("環境設定"));
     setFixedSize(twips(kClientWidth), twips(kClientHeight));
+    // The layout was made for a 12-pixel font.
+    QFont small = font();
+    small.setPixelSize(12);
+    setFont(small);
 
     for (const ControlSpec& c : kControls) {
         QWidget* parentWidget = c.inFrame ? static_cast<QWidget*>(Frame1) : this;
@@ -51,6 +55,10 @@ Frm_Kankyou::Frm_Kankyou(Program& program, QWidget* parent)
         w->setObjectName(QString::fromLatin1(c.name));
         placeTwips(w, c.left, c.top, c.width, c.height);
     }
+    // The path field starts just after the label's text; keep the text clear of it.
+    QFont labelFont = font();
+    labelFont.setPixelSize(11);
+    Label1->setFont(labelFont);
     Command1 = findChild<QPushButton*>(QStringLiteral("Command1"));
     Cmd_OK = findChild<QPushButton*>(QStringLiteral("Cmd_OK"));
     Cmd_Cancel = findChild<QPushButton*>(QStringLiteral("Cmd_Cancel"));

@@ -1,6 +1,7 @@
 #include "frm_verinfo.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QStyle>
@@ -44,6 +45,20 @@ void colourLabel(QLabel* label, const char* foreground, const char* background) 
                              .arg(QLatin1String(foreground), QLatin1String(background)));
 }
 
+// The texts were laid out for a small bitmap font; take the largest size up
+// to `largestPx` at which the whole text fits the label.
+void fitText(QLabel* label, int largestPx) {
+    QFont font = label->font();
+    const QRect area = label->contentsRect();
+    for (int px = largestPx; px >= 8; --px) {
+        font.setPixelSize(px);
+        const QRect need = QFontMetrics(font).boundingRect(area, Qt::TextWordWrap | label->alignment(),
+                                                           label->text());
+        if (need.height() <= area.height() && need.width() <= area.width()) break;
+    }
+    label->setFont(font);
+}
+
 }  // namespace
 
 Frm_VerInfo::Frm_VerInfo(Program& program, QWidget* parent)
@@ -52,6 +67,9 @@ Frm_VerInfo::Frm_VerInfo(Program& program, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
     setFixedSize(twips(kClientWidth), twips(kClientHeight));
+    QFont small = font();
+    small.setPixelSize(12);
+    setFont(small);
 
     picIcon = build<QLabel>(this, kPicIcon);
     QIcon icon = QApplication::windowIcon();
@@ -71,6 +89,7 @@ Frm_VerInfo::Frm_VerInfo(Program& program, QWidget* parent)
     lblVersion = build<QLabel>(this, kLblVersion);
     lblVersion->setText(aboutVersionText());
     lblVersion->setAlignment(Qt::AlignCenter);
+    fitText(lblVersion, 12);
     colourLabel(lblVersion, "#00ff00", "#000000");
 
     lblDescription = build<QLabel>(this, kLblDescription);
@@ -78,13 +97,14 @@ Frm_VerInfo::Frm_VerInfo(Program& program, QWidget* parent)
     lblDescription->setWordWrap(true);
     lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     colourLabel(lblDescription, "#000000", "#00ffff");
+    fitText(lblDescription, 12);
 
     lblDisclaimer = build<QLabel>(this, kLblDisclaimer);
     lblDisclaimer->setText(aboutDisclaimerText());
     lblDisclaimer->setWordWrap(true);
     lblDisclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblDisclaimer->setTextInteractionFlags(Qt::TextSelectableByMouse);
     colourLabel(lblDisclaimer, "#000000", "#00ffff");
+    fitText(lblDisclaimer, 12);
 
     // An etched rule: a grey line over a white one.
     Line1 = build<QWidget>(this, kLine1);

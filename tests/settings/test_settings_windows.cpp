@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -148,6 +149,16 @@ TEST_F(SettingsWindows, AboutWindowShowsTitleInGreenOnBlackMincho) {
     EXPECT_EQ(findControl<QLabel>(w, QStringLiteral("lblVersion"))->text(),
               QStringLiteral("自動画像・音楽・動画検索ダウンロードシステム"));
     EXPECT_TRUE(findControl<QLabel>(w, QStringLiteral("lblDisclaimer"))->text().contains(kSupportAddress));
+
+    // Every text is shown whole, none cut off at its label's edge.
+    for (const char* name : {"lblTitle", "lblVersion", "lblDescription", "lblDisclaimer"}) {
+        auto* label = findControl<QLabel>(w, QString::fromLatin1(name));
+        const QRect area = label->contentsRect();
+        const QRect need = QFontMetrics(label->font())
+                               .boundingRect(area, Qt::TextWordWrap | label->alignment(), label->text());
+        EXPECT_LE(need.height(), area.height()) << name;
+        EXPECT_LE(need.width(), area.width()) << name;
+    }
 }
 
 TEST_F(SettingsWindows, AboutWindowClosesOnEnterAndEscWithoutShowingTheMainWindow) {
