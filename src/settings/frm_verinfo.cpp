@@ -84,6 +84,7 @@ Frm_VerInfo::Frm_VerInfo(Program& program, QWidget* parent)
     mincho.setPixelSize(26);
     mincho.setBold(true);
     lblTitle->setFont(mincho);
+    fitText(lblTitle, 26);
     colourLabel(lblTitle, "#00ff00", "#000000");
 
     lblVersion = build<QLabel>(this, kLblVersion);
