@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include "fakes.h"
 #include "filelists.h"
@@ -94,6 +96,25 @@ TEST_P(PaneTest, ClosingShowsTheMainWindow) {
     EXPECT_EQ(browser->shown, 1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(program.loadedForm(GetParam()), nullptr);  // unloaded: the next opening starts afresh
+}
+
+TEST_P(PaneTest, ClosingWhileAFolderIsListedEndsTheListing) {
+    const QString many = root.subfolder("many");
+    root.pictures(30, "many/p");
+    const QPointer<QWidget> alive(window);
+    int filesSelectedAfterClose = -1;
+    auto* file1 = findControl<FileListBox>(window, "File1");
+    QTimer::singleShot(0, window, [&] {
+        window->close();
+        QObject::connect(file1, &QListWidget::currentRowChanged, file1, [&] { ++filesSelectedAfterClose; });
+        filesSelectedAfterClose = 0;
+    });
+    findControl<DirListBox>(window, "Dir1")->setPath(many);
+    EXPECT_EQ(filesSelectedAfterClose, 0);  // the listing went no further
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->shown, 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, PaneTest, ::testing::Values("Frm_GV", "Frm_Image"));
