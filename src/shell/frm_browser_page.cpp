@@ -39,7 +39,6 @@ public:
         m_window->setAttribute(Qt::WA_DeleteOnClose, m_deleteOnClose);
         if (m_closed && m_deleteOnClose && !m_window->isVisible()) m_window->deleteLater();
     }
-    bool closed() const { return m_closed; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
