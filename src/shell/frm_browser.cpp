@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -322,7 +323,12 @@ void Frm_Browser::Form_Load() {
 }
 
 void Frm_Browser::Show() {
-    if (!isVisible()) showMaximized();
+    if (!isVisible()) {
+        // Without a window manager "maximized" means nothing: take the
+        // screen's free area ourselves first.
+        if (QScreen* s = screen()) setGeometry(s->availableGeometry());
+        showMaximized();
+    }
     if (isMinimized()) showMaximized();
     raise();
     activateWindow();
