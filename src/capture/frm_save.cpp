@@ -236,10 +236,8 @@ void Frm_Save::Cmd_Sort_Click() {
         List1->clear();
         for (int i = 0; i < List3->count(); ++i) List1->addItem(List3->item(i)->text());
     }
-    if (List1->count() > 0) {
-        List1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-        List1_Click();
-    }
+    // Selecting entry 0 previews it, as a click does.
+    if (List1->count() > 0) List1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     List3->clear();
     unsetCursor();
 }

@@ -1,5 +1,7 @@
 #include "scan_rules.h"
 
+#include <vector>
+
 namespace scan {
 
 namespace {
@@ -84,12 +86,12 @@ QString fetchAddress(const QString& x) {
     return x.left(i) + x.mid(i + 1, 1000);
 }
 
-bool hasMediaExtension(const QString& c) {
+bool hasMediaExtension(QStringView c) {
     if (c.size() < 3) return false;
-    const QString ext = c.right(3).toLower();
+    const QStringView ext = c.right(3);
     static const char* const kExt[] = {"jpg", "mid", "mpg", "mp3", "bmp", "mov", "ram", "gif"};
     for (const char* e : kExt)
-        if (ext == QLatin1String(e)) return true;
+        if (ext.compare(QLatin1String(e), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
@@ -176,21 +178,36 @@ const QStringList& mediaKeywords() {
 
 WalkResult walkMedia(const QString& text, const QString& base, const QString& page,
                      const std::function<void(const QString&)>& found, const std::function<bool()>& poll) {
-    for (const QString& keyword : mediaKeywords()) {
+    // Every keyword ends in "=", so one pass over the "=" signs finds the
+    // occurrences of all six (a '=' search is far quicker than six substring
+    // searches over a long page). Each walk then takes its own positions in order.
+    const QStringList& keywords = mediaKeywords();
+    std::vector<std::vector<int>> positions(size_t(keywords.size()));
+    const QStringView view(text);
+    for (qsizetype e = view.indexOf(QLatin1Char('=')); e >= 0; e = view.indexOf(QLatin1Char('='), e + 1)) {
+        for (qsizetype k = 0; k < keywords.size(); ++k) {
+            const qsizetype start = e + 1 - keywords.at(k).size();
+            if (start >= 0 && view.mid(start, keywords.at(k).size()) == keywords.at(k)) {
+                positions[size_t(k)].push_back(int(start));
+                break;  // no keyword ends another
+            }
+        }
+    }
+
+    for (qsizetype k = 0; k < keywords.size(); ++k) {
+        const int keyLength = int(keywords.at(k).size());
         QuoteFinder quotes(text);
         int from = 0;
-        for (;;) {
-            const int k = text.indexOf(keyword, from);
-            if (k < 0) break;
+        for (const int at : positions[size_t(k)]) {
+            if (at < from) continue;  // inside text the walk has already cut away
             if (poll && poll()) return WalkResult::Stopped;
-            const int rest = k + int(keyword.size()) + 1;
+            const int rest = at + keyLength + 1;
             const int q = quotes.find(rest);
             if (q < 0) {
                 from = rest;
                 continue;
             }
-            const int len = q - rest;
-            if (len > 4 && hasMediaExtension(text.mid(q - 3, 3))) {
+            if (q - rest > 4 && hasMediaExtension(view.mid(q - 3, 3))) {
                 const QString address = buildMediaAddress(text, rest, q, base);
                 if (!address.isEmpty() && linkAllowed(page, address)) found(address);
             }

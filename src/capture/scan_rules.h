@@ -24,7 +24,7 @@ QString fetchAddress(const QString& address);
 
 // True when a candidate's last three characters, lower-cased, are one of
 // jpg mid mpg mp3 bmp mov ram gif.
-bool hasMediaExtension(const QString& candidate);
+bool hasMediaExtension(QStringView candidate);
 
 // Whether an address found on `page` may be followed or downloaded: http,
 // https and ftp from anywhere; file: only from a file: page (a remote page

@@ -64,7 +64,7 @@ TEST(ScanRules, MediaExtensionAndSchemes) {
     };
     for (const auto& c : ext) {
         SCOPED_TRACE(c.candidate);
-        EXPECT_EQ(scan::hasMediaExtension(c.candidate), c.media);
+        EXPECT_EQ(scan::hasMediaExtension(QString::fromUtf8(c.candidate)), c.media);
     }
     const struct {
         const char* page;
@@ -155,6 +155,8 @@ TEST(ScanRules, MediaWalk) {
          {"http://h/p/1.gif", "http://h/p/2.gif", "http://h/p/3.gif", "http://h/p/4.gif", "http://h/p/5.gif",
           "http://h/p/6.gif"}},
         {"mixed case keyword not found", "http://h/i.html", R"(<img Src="a.gif">)", {}},
+        {"keyword inside a longer word, and after '=='", "http://h/i.html",
+         R"(<x datasrc="a.gif"><y src=="b.gif"">)", {"http://h/a.gif"}},
         {"extensions", "http://h/i.html",
          R"(<img src="A.GIF"><img src="photo.jpeg"><img src="song.mp3?x=1"><img src=".gif"><img src="m.mid">)",
          {"http://h/A.GIF", "http://h/m.mid"}},
