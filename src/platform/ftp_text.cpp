@@ -242,8 +242,8 @@ QString parsePwdReply(const QString& reply) {
 QString ftpBaseUrl(const QString& url) {
     QString s = url.trimmed();
     QString scheme = "ftp";
-    const int sep = s.indexOf("://");
-    if (sep >= 0) {
+    // A scheme typed into the host box comes on top of the one the window adds.
+    for (int sep; (sep = s.indexOf("://")) >= 0 && s.indexOf('/') == sep + 1;) {
         scheme = s.left(sep).toLower();
         s = s.mid(sep + 3);
     }

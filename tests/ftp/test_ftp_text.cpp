@@ -191,6 +191,7 @@ TEST(FtpPaths, AddressesForCurl) {
     EXPECT_EQ(ftpBaseUrl("ftp://127.0.0.1:2121"), "ftp://127.0.0.1:2121");
     EXPECT_EQ(ftpBaseUrl("ftp://user@host/dir/"), "ftp://host");
     EXPECT_EQ(ftpBaseUrl("host.example.jp"), "ftp://host.example.jp");
+    EXPECT_EQ(ftpBaseUrl("ftp://ftp://host.example.jp/"), "ftp://host.example.jp");
 }
 
 TEST(FtpPaths, PwdReplyAndNumberedNames) {
