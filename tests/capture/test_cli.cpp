@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "capture_env.h"
+#include "gui.h"
 #include "print_qt.h"
 
 namespace {
@@ -107,6 +108,23 @@ TEST_F(CaptureCliSave, FolderThatCannotBeMadeFails) {
     const CliRun r = runCli({"save", target.path() + "/no/such", url("x/a.jpg")});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(QFileInfo::exists(target.path() + "/no"));
+}
+
+TEST_F(CaptureCliSave, InterruptedDownloadLeavesNoPartialFile) {
+    QProcess p;
+    p.start(QStringLiteral(TORIMO_CAPTURE_EXE),
+            {"save", target.path(), server.qurl("/slow?bytes=100000&ms=10"), url("x/a.jpg")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // Wait until the download has begun into its hidden temporary file.
+    ASSERT_TRUE(waitUntil([&] { return !filesIn(target.path()).isEmpty(); }, 20000));
+    EXPECT_TRUE(filesIn(target.path()).first().startsWith(".torimo-"));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(filesIn(target.path()).isEmpty());
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith("NG\t")) << out.toStdString();
+    EXPECT_FALSE(out.contains(url("x/a.jpg")));  // the next entry is not started
 }
 
 }  // namespace
