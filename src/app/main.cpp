@@ -5,11 +5,13 @@
 #include <cstdlib>
 
 #include "../capture/forms.h"
+#include "../capture/frm_msave.h"
 #include "../favourites/forms.h"
 #include "../ftp/forms.h"
 #include "../settings/forms.h"
 #include "../shell/forms.h"
 #include "../viewer/forms.h"
+#include "../viewer/frm_ishow.h"
 #include "pageview.h"
 #include "program.h"
 
@@ -32,9 +34,11 @@ int main(int argc, char* argv[]) {
     Program program;
     registerShellForms(program);
     registerCaptureForms(program);
+    registerMSaveForms(program);
     registerFtpForms(program);
     registerFavouritesForms(program);
     registerViewerForms(program);
+    registerIShowForm(program);
     registerSettingsForms(program);
 
     // The program starts by loading the main window; nothing else runs before it.

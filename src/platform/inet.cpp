@@ -171,6 +171,7 @@ void Inet::setFactory(Factory factory) { inetFactory() = std::move(factory); }
 void Inet::Cancel() { m_shared->cancel = true; }
 
 FetchResult Inet::runBlocking(const QString& url) {
+    ++m_active;
     m_shared->cancel = false;
     auto shared = m_shared;
     const TransferLimits lim = limits;
@@ -199,6 +200,7 @@ FetchResult Inet::runBlocking(const QString& url) {
     ResponseCode = result.ok ? 0 : result.code;
     ResponseInfo = result.ok ? QString() : result.reason;
     m_last = result;
+    if (--m_active == 0) emit transfersFinished();
     return result;
 }
 

@@ -69,6 +69,10 @@ public:
     // Aborts the transfer under way (OpenURL then returns an empty result).
     void Cancel();
 
+    // OpenURL calls waiting right now (they nest when the event loop runs
+    // another command meanwhile).
+    int activeTransfers() const { return m_active; }
+
     int ResponseCode = 0;
     QString ResponseInfo;
     QString URL;
@@ -82,12 +86,15 @@ public:
 
 signals:
     void StateChanged(int state);
+    // The last waiting OpenURL has returned to its caller.
+    void transfersFinished();
 
 protected:
     FetchResult runBlocking(const QString& url);
     FetchResult m_last;
 
 private:
+    int m_active = 0;
     struct Shared;
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<FtpSession> m_ftp;

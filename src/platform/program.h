@@ -77,11 +77,32 @@ public:
     // The main window if it is loaded, without loading it.
     BrowserApi* loadedBrowser() const;
 
+    // Long operations (the page scan, the download loops) hold a BusyScope
+    // while they run: windows they use are not destroyed under them.
+    class BusyScope {
+    public:
+        explicit BusyScope(Program& program) : m_program(program) { ++m_program.m_busy; }
+        ~BusyScope() {
+            if (--m_program.m_busy == 0) emit m_program.idle();
+        }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        Program& m_program;
+    };
+    bool isBusy() const { return m_busy > 0; }
+
     // Services that other folders provide to the main window.
     std::function<void()> Sub_Save;                        // the page scanner
     std::function<void(FavouritesStore&)> loadFavourites;  // start-up step 5
 
+signals:
+    // The last BusyScope has ended.
+    void idle();
+
 private:
+    int m_busy = 0;
     QHash<QString, FormFactory> m_factories;
     QHash<QString, QPointer<QWidget>> m_forms;
 };

@@ -535,6 +535,16 @@ void Frm_Browser::Form_Resize() {
 void Frm_Browser::closeEvent(QCloseEvent* event) {
     Form_QueryUnload();
     event->accept();
+    // A scan or a download may be waiting on Inet1 or using this window: the
+    // window is hidden now and destroyed once they have returned.
+    if (m_program.isBusy() || Inet1->activeTransfers() > 0) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        auto destroyWhenFree = [this] {
+            if (!m_program.isBusy() && Inet1->activeTransfers() == 0 && !isVisible()) deleteLater();
+        };
+        connect(&m_program, &Program::idle, this, destroyWhenFree);
+        connect(Inet1, &Inet::transfersFinished, this, destroyWhenFree);
+    }
 }
 
 void Frm_Browser::Form_QueryUnload() {
