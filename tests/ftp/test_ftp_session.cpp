@@ -145,6 +145,14 @@ TEST_P(FtpSessionTest, PutGetAndDeleteKeepEveryByte) {
     EXPECT_EQ(readAll(target), "keep me");
     EXPECT_EQ(readAll(local.filePath("recv/a b(1).jpg")), data);
 
+    // Japanese names both ways
+    const QString japanese = local.filePath("写真 一.jpg");
+    writeFile(japanese, data);
+    ASSERT_TRUE(runOp(inet, "put " + japanese + " /日本語フォルダ/写真 一.jpg").ok());
+    EXPECT_EQ(readAll(server->path("日本語フォルダ/写真 一.jpg")), data);
+    ASSERT_TRUE(runOp(inet, "get \"/日本語フォルダ/写真 一.jpg\" \"" + local.filePath("recv/写真 一.jpg") + "\"").ok());
+    EXPECT_EQ(readAll(local.filePath("recv/写真 一.jpg")), data);
+
     ASSERT_TRUE(runOp(inet, "DELETE /my folder/a b.jpg").ok());
     EXPECT_FALSE(QFile::exists(server->path("my folder/a b.jpg")));
     const OpRun again = runOp(inet, "DELETE /my folder/a b.jpg");
@@ -205,6 +213,31 @@ TEST_P(FtpSessionTest, SecondOperationWhileBusyIsRefusedAndTheFirstCompletes) {
     EXPECT_TRUE(states.contains(11));
     EXPECT_EQ(inet.ResponseCode, 35764);
     EXPECT_EQ(lines(inet.GetChunk(100000, 0)).size(), 5);
+}
+
+// Older Japanese hosts speak cp932 names: listed, entered, sent and fetched.
+TEST(FtpSessionCp932Host, JapaneseNamesTravelInTheHostsEncoding) {
+    TestFtpServer::Options o;
+    o.encoding = "cp932";
+    TestFtpServer server(o);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    writeFile(server.path("日本語/写真 1.txt"), "photo");
+    QTemporaryDir local;
+    writeFile(local.filePath("新しい 名前.jpg"), "new");
+
+    Inet inet;
+    inet.URL = server.url();
+    inet.UserName = server.user();
+    inet.Password = server.password();
+    EXPECT_EQ(runOp(inet, "dir").reply, "日本語/\r\n");
+    ASSERT_TRUE(runOp(inet, "cd 日本語").ok());
+    EXPECT_EQ(runOp(inet, "dir").reply, "写真 1.txt\r\n");
+    ASSERT_TRUE(runOp(inet, "get \"/日本語/写真 1.txt\" \"" + local.filePath("写真 1.txt") + "\"").ok());
+    EXPECT_EQ(readAll(local.filePath("写真 1.txt")), "photo");
+    ASSERT_TRUE(runOp(inet, "put " + local.filePath("新しい 名前.jpg") + " /日本語/新しい 名前.jpg").ok());
+    EXPECT_EQ(readAll(server.path("日本語/新しい 名前.jpg")), "new");
+    ASSERT_TRUE(runOp(inet, "DELETE /日本語/新しい 名前.jpg").ok());
+    EXPECT_FALSE(QFile::exists(server.path("日本語/新しい 名前.jpg")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Listing, FtpSessionTest, ::testing::Values(false, true),

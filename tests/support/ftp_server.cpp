@@ -23,6 +23,7 @@ bool TestFtpServer::start() {
                      "--root", m_root.path(), "--user", m_options.user,
                      "--password", m_options.password};
     if (m_options.noMlsd) args << "--no-mlsd";
+    args << "--encoding" << m_options.encoding;
     m_process->start(TORIMO_PYTHON, args);
     if (!m_process->waitForStarted(10000)) {
         m_error = "python3 did not start: " + m_process->errorString();

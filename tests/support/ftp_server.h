@@ -14,6 +14,7 @@ public:
         QString user = "webuser";
         QString password = "secret";
         bool noMlsd = false;  // answer MLSD as unknown, as older hosts do
+        QString encoding = "utf8";  // names on the wire ("cp932" for older Japanese hosts)
     };
     TestFtpServer();
     explicit TestFtpServer(Options options);

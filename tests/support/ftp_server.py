@@ -8,7 +8,7 @@ import logging
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, asynchat
 from pyftpdlib.servers import FTPServer
 
 
@@ -17,6 +17,8 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
+    parser.add_argument("--encoding", default="utf8",
+                        help="the encoding of names on the wire (cp932 for older Japanese hosts)")
     parser.add_argument("--no-mlsd", action="store_true",
                         help="answer MLSD as unknown, as older hosts do")
     args = parser.parse_args()
@@ -25,8 +27,23 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
+    encoding = args.encoding
+
     class Handler(FTPHandler):
-        pass
+        # Names travel in the chosen encoding (on disk they stay UTF-8).
+        def decode(self, data):
+            return data.decode(encoding, self.unicode_errors)
+
+        def push(self, s):
+            asynchat.async_chat.push(self, s.encode(encoding, "replace"))
+
+        def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+            if encoding != "utf8" and cmd in ("LIST", "NLST", "MLSD"):
+                if isproducer:
+                    data = b"".join(iter(data.more, b""))
+                data = data.decode("utf8").encode(encoding, "replace")
+                isproducer = False
+            return super().push_dtp_data(data, isproducer, file, cmd)
 
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0  # no pause after a wrong password
