@@ -152,7 +152,7 @@ protected:
     QPointer<Frm_InterD> w;
 };
 
-TEST_F(FrmInterD, ControlsAsDesigned) {
+TEST_F(FrmInterD, ControlsCaptionsAndTips) {
     QFile::remove(workingFilePath(kFtpSettingsFile));
     ASSERT_NE(open(), nullptr);
     EXPECT_EQ(w->windowTitle(), "FTP_Browser(インターネットディスク)");
