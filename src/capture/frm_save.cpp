@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QStyle>
@@ -410,7 +411,16 @@ void runPageScan(Program& program) {
         PageView* view = b ? b->pageView() : nullptr;
         return view && view->Busy();
     };
-    hooks.pump = [] { DoEvents(); };
+    // A long page has tens of thousands of keyword occurrences; letting
+    // events run every few milliseconds keeps the windows just as live
+    // without spending the scan in the event loop.
+    QElapsedTimer sincePump;
+    sincePump.start();
+    hooks.pump = [&sincePump] {
+        if (sincePump.elapsed() < 5) return;
+        DoEvents();
+        sincePump.restart();
+    };
     hooks.idle = [] {
         QEventLoop wait;
         QTimer::singleShot(50, &wait, &QEventLoop::quit);
