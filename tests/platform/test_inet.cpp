@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -331,4 +332,19 @@ TEST(InetFactory, StandInOnlyWhileInstalled) {
     std::unique_ptr<Inet> real(Inet::create());
     EXPECT_EQ(qobject_cast<FakeInet*>(real.get()), nullptr);
     EXPECT_EQ(real->OpenURL(QString::fromLatin1(HomeSite::kStartAddress)).isEmpty(), false);
+}
+
+// A window closed during a download is deleted inside the download's wait
+// (deleteLater runs in the nested event loop). OpenURL must still return
+// without touching the deleted control; a sanitizer build
+// (-DTORIMO_SANITIZE=ON) reports any use of its freed memory.
+// Disabled while Inet::runBlocking still writes its members (and emits)
+// after the wait: today this crashes the test program.
+TEST_F(InetTest, DISABLED_OwnerDeletedDuringADownload) {
+    auto* window = new QObject;
+    QPointer<Inet> inet = new Inet(window);
+    QTimer::singleShot(200, window, [window] { window->deleteLater(); });
+    const QByteArray body = inet->OpenURL(server.qurl("/slow?bytes=10&ms=100"), 1);
+    EXPECT_TRUE(inet.isNull());
+    EXPECT_TRUE(body == "abcdefghij" || body.isEmpty()) << body.toStdString();
 }

@@ -58,7 +58,9 @@ struct Cp932Case {
     const char* bytes;  // expected cp932 bytes
 };
 
-static void PrintTo(const Cp932Case& c, std::ostream* os) { *os << QByteArray(c.bytes).toHex().toStdString(); }
+static void PrintTo(const Cp932Case& c, std::ostream* os) {
+    *os << (*c.bytes ? QByteArray(c.bytes).toHex().toStdString() : std::string("empty"));
+}
 
 class Cp932RoundTrip : public ::testing::TestWithParam<Cp932Case> {};
 
