@@ -271,6 +271,8 @@ void Frm_Save::Cmd_Save_Click() {
     // One loop at a time: a second press while it runs would start a loop
     // inside the loop, writing every entry twice.
     if (m_downloading) return;
+    // The main window (and its Inet1) stays alive while the loop uses it.
+    const Program::BusyScope busy(m_program);
     m_downloading = true;
     m_failures = 0;
     setCursor(Qt::WaitCursor);
@@ -367,6 +369,7 @@ void runPageScan(Program& program) {
     BrowserApi* browser = program.browser();
     if (!browser) return;
     program.setProperty(kRunning, true);
+    const Program::BusyScope busy(program);
     struct Done {
         Program& p;
         ~Done() { p.setProperty(kRunning, false); }
