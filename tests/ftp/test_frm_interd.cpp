@@ -383,25 +383,40 @@ TEST_F(FrmInterD, LocalDeleteAsksFirst) {
     }
 }
 
-// A host that accepts the connection and never answers: the window keeps
-// running its events, and the wait ends with a message.
-TEST_F(FrmInterD, SilentHostNeitherFreezesNorHangs) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(fd, 4), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+// A host that accepts connections and never says a word.
+class SilentHost {
+public:
+    SilentHost() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(m_fd, 8) == 0) {
+            socklen_t len = sizeof addr;
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+            m_port = ntohs(addr.sin_port);
+        }
+    }
+    ~SilentHost() { ::close(m_fd); }
+    QString host() const { return QString("127.0.0.1:%1").arg(m_port); }
+    bool ok() const { return m_port > 0; }
 
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// Waiting on a silent host: the window keeps running its events, and the
+// wait ends with a message.
+TEST_F(FrmInterD, SilentHostNeitherFreezesNorHangs) {
+    SilentHost silent;
+    ASSERT_TRUE(silent.ok());
     ASSERT_NE(open(), nullptr);
     auto* inet = findControl<Inet>(w, "Inet1");
     ASSERT_NE(inet, nullptr);
     inet->limits.connectTimeoutSecs = 2;
     inet->limits.lowSpeedTimeSecs = 2;
-    ctl<QLineEdit>("Txt_URL")->setText(QString("127.0.0.1:%1").arg(ntohs(addr.sin_port)));
+    ctl<QLineEdit>("Txt_URL")->setText(silent.host());
     ctl<QLineEdit>("Txt_UserID")->setText("u");
     w->Cmd_Link_Click();
 
@@ -419,7 +434,29 @@ TEST_F(FrmInterD, SilentHostNeitherFreezesNorHangs) {
     EXPECT_GT(ticks, 10);
     ASSERT_EQ(responder.prompts().size(), 2);
     EXPECT_TRUE(responder.prompts().at(1).startsWith("x.jpg を削除できませんでした"));
-    ::close(fd);
+}
+
+// The window closed while a sequence waits: it goes away at once, keeps its
+// settings, and the waiting sequence ends quietly.
+TEST_F(FrmInterD, ClosingWhileWaitingEndsCleanly) {
+    SilentHost silent;
+    ASSERT_TRUE(silent.ok());
+    ASSERT_NE(open(), nullptr);
+    ctl<QLineEdit>("Txt_URL")->setText(silent.host());
+    ctl<QLineEdit>("Txt_UserID")->setText("closing");
+    w->Cmd_Link_Click();
+    ctl<QListWidget>("List1")->addItem("x.jpg");
+    ctl<QListWidget>("List1")->setCurrentRow(0);
+    responder.clear();
+    QTimer::singleShot(500, w.data(), [this] { w->close(); });
+    QElapsedTimer t;
+    t.start();
+    w->Cmd_Del_Click();  // returns once the window is gone
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(waitUntil([&] { return w.isNull(); }, 5000));
+    EXPECT_LT(t.elapsed(), 8000);
+    EXPECT_EQ(responder.prompts(), QStringList{"x.jpg　を削除してもよろしいですか？"});
+    EXPECT_EQ(loadFtpSettings()->user, "closing");
 }
 
 }  // namespace
