@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -191,7 +192,9 @@ SaveOutcome StreamDownloader::save(const QString& address, const QString& folder
         out.error = QStringLiteral("通信の準備ができません");
         return out;
     }
-    const QByteArray url = curlAddress(address).toUtf8();
+    // Addresses as found on pages may hold raw Japanese or blanks; send them
+    // encoded, as Inet does.
+    const QByteArray url = QUrl(curlAddress(address), QUrl::TolerantMode).toEncoded();
     return saveWith(folder, naming::fileNameFor(address, addressNames),
                     [&](QFile& file, QString* error) {
         CURL* c = m->curl;

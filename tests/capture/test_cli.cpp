@@ -45,15 +45,15 @@ class CaptureCliSave : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(site.isValid() && target.isValid());
-        for (const char* path : {"x/a.jpg", "y/a.jpg", "img/photo/a.jpg", "ab/cd/e.jpg"}) {
+        for (const char* path : {"x/a.jpg", "y/a.jpg", "img/photo/a.jpg", "ab/cd/e.jpg", "写真/夏 1.jpg"}) {
             QByteArray bytes(70000, Qt::Uninitialized);
             for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7 + int(strlen(path))) & 0xff);
-            const QString file = site.path() + "/" + path;
+            const QString file = site.path() + "/" + QString::fromUtf8(path);
             QDir().mkpath(QFileInfo(file).path());
             QFile out(file);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(bytes);
-            served.insert(path, bytes);
+            served.insert(QString::fromUtf8(path), bytes);
         }
         server.serveDir(site.path().toStdString(), "/site");
         server.start();
@@ -76,6 +76,13 @@ TEST_F(CaptureCliSave, AllWrittenExitsWith0) {
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.at(1), "OK\t" + url("y/a.jpg") + "\t" + dir + "/a(1).jpg");
+}
+
+TEST_F(CaptureCliSave, RawJapaneseAndBlanksInTheAddress) {
+    const CliRun r = runCli({"save", target.path(), url("写真/夏 1.jpg"), "--address-names"});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(filesIn(target.path()), QStringList{"site_写真_夏 1.jpg"});
+    EXPECT_EQ(readAll(target.path() + "/site_写真_夏 1.jpg"), served["写真/夏 1.jpg"]);
 }
 
 TEST_F(CaptureCliSave, AnyFailureExitsWith1AndNothingIsOverwritten) {
