@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -270,22 +271,42 @@ static pid_t startWriter(const QString& path, int count) {
 TEST(WorkingFiles, KilledWriterLeavesThePreviousFile) {
     const QString path = workingFilePath("Torimo22.tmp");
     const QStringList old = {"http://old.example/ (old)", "", QString::fromUtf8("前の履歴")};
-    ASSERT_TRUE(writeWorkingFile(path, old));
-    const QByteArray oldBytes = readBytes(path);
+    const int count = 100000;
 
-    for (int delayMs : {0, 100, 1000}) {
-        const pid_t pid = startWriter(path, 400000);
+    // How long one whole write takes here, so the kills land all along it.
+    QStringList lines;
+    const QString line = QString::fromUtf8("http://new.example/%1 (とても長い題名の新しい履歴の行です)");
+    for (int i = 0; i < count; ++i) lines << line.arg(i);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(writeWorkingFile(workingFilePath("measure.tmp"), lines));
+    const qint64 wholeMs = clock.elapsed();
+    const QByteArray newBytes = readBytes(workingFilePath("measure.tmp"));
+    lines.clear();
+
+    int killed = 0;
+    for (double part : {0.0, 0.25, 0.5, 0.75, 0.9}) {
+        ASSERT_TRUE(writeWorkingFile(path, old));
+        const QByteArray oldBytes = readBytes(path);
+        const pid_t pid = startWriter(path, count);
         ASSERT_GT(pid, 0);
-        usleep(static_cast<useconds_t>(delayMs) * 1000);
+        usleep(static_cast<useconds_t>(part * static_cast<double>(wholeMs) * 1000.0));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the write finished before it could be killed";
-        EXPECT_EQ(readBytes(path), oldBytes) << "killed after " << delayMs << " ms";
-        QStringList back;
-        ASSERT_TRUE(readWorkingFile(path, &back));
-        EXPECT_EQ(back, old);
+        const QByteArray now = readBytes(path);
+        if (WIFSIGNALED(status)) {
+            ++killed;
+            EXPECT_EQ(now, oldBytes) << "killed at " << part * 100 << "% of " << wholeMs << " ms";
+            QStringList back;
+            ASSERT_TRUE(readWorkingFile(path, &back));
+            EXPECT_EQ(back, old);
+        } else {
+            // Finished before the kill: then it is the whole new file.
+            EXPECT_TRUE(now == newBytes) << "finished at " << part * 100 << "%, " << now.size() << " bytes";
+        }
     }
+    EXPECT_GE(killed, 2) << "whole write " << wholeMs << " ms";
 }
 
 // While another process writes, a reader only ever sees the whole old file
