@@ -22,7 +22,7 @@ namespace {
 
 enum class Kind { List, Button, PictureButton, Text, Check, Label, Shape, Page };
 
-struct ControlSpec {
+struct ControlRow {
     const char* name;
     Kind kind;
     const char* caption;
@@ -34,7 +34,7 @@ const char* const kPickTip = "マウスでクリックして、選択します�
 const char* const kMoveTip = "このボタンを押しますと、選択されたファイルが下に表示されます";
 
 // The window's controls, as laid out at design time.
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {"Shape1", Kind::Shape, "", "", 30, 4980, 11820, 1620},
     {"Label1", Kind::Label, "ソースの画像ファイル", "", 90, 90, 3000, 240},
     {"List1", Kind::List, "", kPickTip, 90, 330, 6285, 2040},
@@ -82,7 +82,7 @@ Frm_Save::~Frm_Save() = default;
 
 void Frm_Save::buildControls() {
     QHash<QString, QWidget*> made;
-    for (const ControlSpec& c : kControls) {
+    for (const ControlRow& c : kControls) {
         const QString caption = QString::fromUtf8(c.caption);
         QWidget* w = nullptr;
         switch (c.kind) {

@@ -45,7 +45,7 @@ public:
     int lastFailures() const { return m_failures; }
     bool downloading() const { return m_downloading; }
 
-    // Controls (named as in the design; also their objectName).
+    // Controls; each name is also its objectName.
     QListWidget* List1 = nullptr;
     QListWidget* List2 = nullptr;
     QListWidget* List3 = nullptr;
