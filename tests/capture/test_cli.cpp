@@ -41,6 +41,14 @@ TEST(CaptureCli, UsageErrorsExitWith2) {
     }
 }
 
+TEST(CaptureCli, ScanTakesAPageFileByItsPath) {
+    const CliRun r = runCli({"scan", captureFixture("worked/photo/index.html")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QString folder = "file://" + captureFixture("worked/photo/");
+    EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts),
+              (QStringList{folder + "pic/a.JPG", folder + "bg.gif", folder + "b.gif"}));
+}
+
 class CaptureCliSave : public ::testing::Test {
 protected:
     void SetUp() override {

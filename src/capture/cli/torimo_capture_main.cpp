@@ -6,8 +6,10 @@
 //
 // Found addresses and saved files go to standard output; progress and
 // reasons go to standard error.
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -30,7 +32,7 @@ void onSignal(int) { g_interrupted = 1; }
 const char* const kUsage =
     "使い方:\n"
     "  torimo-capture scan URL\n"
-    "      URL のページとそのフレーム、リンク先のページ（1 段まで）から\n"
+    "      URL（またはページのファイル）とそのフレーム、リンク先のページ（1 段まで）から\n"
     "      画像・音楽・動画のアドレスを集め、見つけた順に 1 行ずつ出力します。\n"
     "  torimo-capture save DIR [--address-names] [URL...]\n"
     "      各 URL（指定がなければ標準入力の各行）をフォルダ DIR に保存します。\n"
@@ -217,7 +219,11 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("scan")) {
         if (args.size() != 1 || args.first().startsWith(QLatin1Char('-')))
             return usage("scan には URL を 1 つ指定してください");
-        return runScan(args.first());
+        QString start = args.first();
+        // A page on disk may be named by its path; it is scanned as a file: address.
+        if (!start.contains(QLatin1String(":")) && QFileInfo(start).isFile())
+            start = QUrl::fromLocalFile(QFileInfo(start).absoluteFilePath()).toString();
+        return runScan(start);
     }
 
     if (command == QLatin1String("save")) {
