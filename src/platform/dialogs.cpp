@@ -56,6 +56,8 @@ QString CommonDialog::toQtFilter(const QString& filter) {
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(';', ' ');
+        // "*.*" would hide files without a dot on Linux.
+        patterns.replace(QLatin1String("*.*"), QLatin1String("*"));
         out << parts[i] + " (" + patterns.trimmed() + ")";
     }
     return out.join(";;");

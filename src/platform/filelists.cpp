@@ -144,7 +144,7 @@ void FileListBox::Refresh() {
     for (const QString& p : m_pattern.split(';', Qt::SkipEmptyParts)) filters << p.trimmed();
     if (filters.isEmpty() || filters.contains("*.*")) filters = {"*"};
     dir.setNameFilters(filters);
-    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+    dir.setFilter(QDir::Files | QDir::System);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
     // QDir's name filters are case-insensitive unless asked otherwise.
     addItems(dir.entryList());

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -52,8 +53,11 @@ size_t onHeader(char* buffer, size_t size, size_t nitems, void* user) {
 // "file://path" (two slashes, no host) is the local file "/path";
 // "file:///path" is "/path" as well.
 QString localPathOf(const QString& url) {
-    QString rest = url.mid(7);  // after "file://"
+    QString rest = url.mid(5);  // after "file:"
+    if (rest.startsWith("//")) rest = rest.mid(2);
     if (rest.startsWith("localhost/", Qt::CaseInsensitive)) rest = rest.mid(9);
+    const qsizetype cut = rest.indexOf(QRegularExpression("[?#]"));
+    if (cut >= 0) rest.truncate(cut);
     if (!rest.startsWith('/')) rest.prepend('/');
     return QUrl::fromPercentEncoding(rest.toUtf8());
 }
@@ -171,6 +175,8 @@ void Inet::setFactory(Factory factory) { inetFactory() = std::move(factory); }
 void Inet::Cancel() { m_shared->cancel = true; }
 
 FetchResult Inet::runBlocking(const QString& url) {
+    // The owner may be destroyed while this caller waits (its window closed).
+    QPointer<Inet> self(this);
     ++m_active;
     m_shared->cancel = false;
     auto shared = m_shared;
@@ -192,6 +198,7 @@ FetchResult Inet::runBlocking(const QString& url) {
         });
         while (!done) loop.exec();
         worker.join();
+        if (!self) return result;
     }
     if (shared->cancel && !result.ok) {
         result.code = CURLE_ABORTED_BY_CALLBACK;

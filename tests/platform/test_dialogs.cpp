@@ -16,7 +16,7 @@ TEST(CommonDialogFilter, WindowsFilterBecomesQtFilter) {
         {QString::fromUtf8("テキスト|*.txt"), QString::fromUtf8("テキスト (*.txt)")},
         {QString::fromUtf8("画像|*.jpg;*.gif;*.bmp"), QString::fromUtf8("画像 (*.jpg *.gif *.bmp)")},
         {QString::fromUtf8("HTML ファイル (*.htm;*.html)|*.htm;*.html|すべてのファイル (*.*)|*.*"),
-         QString::fromUtf8("HTML ファイル (*.htm;*.html) (*.htm *.html);;すべてのファイル (*.*) (*.*)")},
+         QString::fromUtf8("HTML ファイル (*.htm;*.html) (*.htm *.html);;すべてのファイル (*.*) (*)")},
         // a description without its pattern is left out
         {QString::fromUtf8("テキスト|*.txt|半端"), QString::fromUtf8("テキスト (*.txt)")},
     };

@@ -255,6 +255,8 @@ TEST(InetLocal, FileAddressesReadLocalFiles) {
         {"three slashes", "file://" + path},
         {"localhost", "file://localhost" + path},
         {"percent-encoded blank", "file://" + QString(path).replace(' ', "%20")},
+        {"one slash", "file:" + path},
+        {"fragment and query cut off", "file://" + path + "#top"},
     };
     Inet inet;
     for (const auto& c : cases) {
@@ -340,7 +342,7 @@ TEST(InetFactory, StandInOnlyWhileInstalled) {
 // (-DTORIMO_SANITIZE=ON) reports any use of its freed memory.
 // Disabled while Inet::runBlocking still writes its members (and emits)
 // after the wait: today this crashes the test program.
-TEST_F(InetTest, DISABLED_OwnerDeletedDuringADownload) {
+TEST_F(InetTest, OwnerDeletedDuringADownload) {
     auto* window = new QObject;
     QPointer<Inet> inet = new Inet(window);
     QTimer::singleShot(200, window, [window] { window->deleteLater(); });
