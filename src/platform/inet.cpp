@@ -24,6 +24,26 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Every transfer shares one connection cache and DNS cache, so the pages and
+// files of one host reuse the open connection even though each download runs
+// on its own thread.
+std::mutex g_shareLocks[CURL_LOCK_DATA_LAST];
+
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { g_shareLocks[data].lock(); }
+void unlockShare(CURL*, curl_lock_data data, void*) { g_shareLocks[data].unlock(); }
+
+CURLSH* sharedCache() {
+    static CURLSH* share = [] {
+        CURLSH* sh = curl_share_init();
+        curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, lockShare);
+        curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, unlockShare);
+        curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        return sh;
+    }();
+    return share;
+}
+
 struct Sink {
     QByteArray* body;
     const std::function<bool()>* cancelled;
@@ -122,6 +142,7 @@ FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_SHARE, sharedCache());
 
     const CURLcode rc = curl_easy_perform(curl);
     long status = 0;
