@@ -27,6 +27,15 @@ protected:
         server.server().Get(R"(/many/p(\d+)\.html)", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content("<img src=\"p" + req.matches[1].str() + ".gif\">", "text/html");
         });
+        // A long page whose walk takes a while, linking one more page.
+        server.server().Get("/long/index.html", [](const httplib::Request&, httplib::Response& res) {
+            std::string body = "<a href=\"next.html\">next</a>\n";
+            for (int i = 0; i < 20000; ++i) body += "<img src=\"i" + std::to_string(i) + ".gif\">\n";
+            res.set_content(body, "text/html");
+        });
+        server.server().Get("/long/next.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<img src=\"last.gif\">", "text/html");
+        });
         server.start();
     }
 
@@ -147,6 +156,26 @@ TEST_F(ScannerE2E, StopQuestion) {
         // A stop leaves the progress display as it was; a finish resets it.
         EXPECT_EQ(world.browser->progress.last(), c.answer == vbYes ? 50 : 0);
     }
+}
+
+TEST_F(ScannerE2E, StopButtonReachesTheRunningScanThroughEvents) {
+    CaptureWorld world;
+    ScriptedResponder responder;
+    responder.answerMsgBox(vbYes);
+    // The stop button, pressed as an event once the long page is being walked.
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, &press, [&] {
+        if (log.count("/long/index.html") >= 3) {
+            world.program.StopFlag = "1";
+            press.stop();
+        }
+    });
+    press.start(1);
+    const QStringList found = world.scan(server.qurl("/long/index.html"));
+    EXPECT_EQ(responder.prompts(), QStringList{"画像取込処理を中断しますか？"});
+    EXPECT_LT(found.size(), 20001);
+    EXPECT_FALSE(found.contains(server.qurl("/long/last.gif")));
+    EXPECT_TRUE(world.save()->isVisible());
 }
 
 TEST_F(ScannerE2E, SecondStartWhileScanningIsRefused) {
