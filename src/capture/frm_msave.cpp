@@ -230,6 +230,9 @@ void Frm_MSave::Cmd_Save_Click() {
     // same list again into numbered copies.
     if (m_saving) return;
     m_saving = true;
+    // The main window whose transfer control this loop uses is kept alive
+    // until the loop is over, even when the user closes it meanwhile.
+    const Program::BusyScope busy(m_program);
     QPointer<Frm_MSave> self(this);
     setCursor(Qt::WaitCursor);
     SaveState = QStringLiteral("0");

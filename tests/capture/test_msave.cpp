@@ -301,14 +301,19 @@ TEST_F(MSaveTest, CancelDuringADownloadFinishesThatEntryOnly) {
     // While picture 2 is on its way, the user cancels and says Yes.
     QTimer poll;
     poll.setInterval(5);
+    bool busyMeanwhile = false;
     QObject::connect(&poll, &QTimer::timeout, window, [&] {
         if (!gate.entered || gate.released) return;
+        // The loop keeps the main window (and its transfer control) alive.
+        busyMeanwhile = program.isBusy();
         click("Cmd_Cancel");
         gate.released = true;
     });
     poll.start();
     click("Cmd_Save");
     poll.stop();
+    EXPECT_TRUE(busyMeanwhile);
+    EXPECT_FALSE(program.isBusy());
 
     EXPECT_EQ(filesIn(folder), (QStringList{"a001.jpg", "a002.jpg"}));
     EXPECT_EQ(window->SaveState, "1");
