@@ -31,8 +31,9 @@ protected:
         root.makeCurrent();
         window = program.showForm(GetParam());
         ASSERT_TRUE(window);
-        if (auto* image = qobject_cast<Frm_Image*>(window))
+        if (auto* image = qobject_cast<Frm_Image*>(window)) {
             ASSERT_TRUE(waitUntil([&] { return image->layoutsEnded() >= 1; }));
+        }
     }
     Spread* grid() const { return findControl<Spread>(window, "SS_IMGList"); }
     int pictureOrTextCells() const {
@@ -58,7 +59,7 @@ TEST_P(PaneTest, AVolumeThatCannotBeReadIsReportedOnceAndTheFolderStays) {
     auto* dir = findControl<DirListBox>(window, "Dir1");
     auto* drive = findControl<DriveListBox>(window, "Drive1");
     ASSERT_TRUE(dir->setPath(pics));
-    if (auto* image = qobject_cast<Frm_Image*>(window)) ASSERT_FALSE(image->isLayingOut());
+    if (auto* image = qobject_cast<Frm_Image*>(window)) { ASSERT_FALSE(image->isLayingOut()); }
     const int rows = grid()->MaxRows();
     const int cells = pictureOrTextCells();
     ASSERT_GT(cells, 0);
@@ -79,8 +80,9 @@ TEST_P(PaneTest, AReadableVolumeOpensItsRootAndListsIt) {
     auto* drive = findControl<DriveListBox>(window, "Drive1");
     drive->addItem(pics);  // stands for a mounted volume whose root is the pictures folder
     drive->setCurrentIndex(drive->count() - 1);
-    if (auto* image = qobject_cast<Frm_Image*>(window))
+    if (auto* image = qobject_cast<Frm_Image*>(window)) {
         ASSERT_TRUE(waitUntil([&] { return !image->isLayingOut(); }));
+    }
     EXPECT_TRUE(responder.prompts().isEmpty());
     EXPECT_EQ(dir->Path(), pics);
     EXPECT_EQ(grid()->DataRowCnt(), qobject_cast<Frm_Image*>(window) ? 1 : 2);

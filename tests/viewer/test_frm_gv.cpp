@@ -147,7 +147,7 @@ TEST_F(GvTest, PictureModeShowsPicturesInTheViewAndPagesInThePageView) {
         const CellView shown = cellAt(grid(), 1, r);
         EXPECT_EQ(shown.picture, rows[r - 1].picture) << rows[r - 1].name;
         EXPECT_EQ(shown.kind, rows[r - 1].picture ? Spread::CellTypePicture : Spread::CellTypeEdit) << r;
-        if (!rows[r - 1].picture) EXPECT_EQ(shown.text, p(rows[r - 1].name));
+        if (!rows[r - 1].picture) { EXPECT_EQ(shown.text, p(rows[r - 1].name)); }
         EXPECT_EQ(cellAt(grid(), 2, r).text, p(rows[r - 1].name));
     }
     // The first file is a picture: shown in the picture view, the page view out of sight.
