@@ -14,7 +14,10 @@
 # as are curl, wget and GNU time. Each timing is the median of ROUNDS runs,
 # the tools taking turns.
 #
-#   bench/capture/run.sh [--rounds N] [--pages N] [--files N] [--no-big] [--keep]
+#   bench/capture/run.sh [--rounds N] [--pages N] [--entries N] [--files N]
+#                        [--no-big] [--keep]
+#
+# --entries is the number of photos per page (60: pages of about 19 KB).
 #
 # BUILD_DIR (default build-benchc in the repository) is the Release build
 # folder used for torimo-capture. Exit status 1 when a goal is missed.
@@ -22,6 +25,7 @@ set -euo pipefail
 
 rounds=5
 pages=300
+entries=60
 files=1000
 big=1
 keep=0
@@ -29,10 +33,11 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --rounds) rounds=$2; shift 2 ;;
         --pages) pages=$2; shift 2 ;;
+        --entries) entries=$2; shift 2 ;;
         --files) files=$2; shift 2 ;;
         --no-big) big=0; shift ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -96,13 +101,13 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); pr
 origin="http://127.0.0.1:$port"
 
 # The gallery: index.html links to p001.html ... (some links upper-case, as
-# old pages write them); each page is Shift_JIS with 60 entries, each a
+# old pages write them); each page is Shift_JIS with ENTRIES entries, each a
 # thumbnail (src=) linking to its photo (href=), between caption text.
 # expected.txt holds every address the scan must print.
-say "== generating the site ($pages pages, $files files) in $work/site"
-python3 - "$work/site" "$origin" "$pages" "$files" <<'PY'
+say "== generating the site ($pages pages of $entries entries, $files files) in $work/site"
+python3 - "$work/site" "$origin" "$pages" "$files" "$entries" <<'PY'
 import os, random, sys
-root, origin, pages, files = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+root, origin, pages, files, entries = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
 gallery = os.path.join(root, "gallery")
 os.makedirs(gallery)
 base = origin + "/gallery/"
@@ -115,7 +120,7 @@ for p in range(1, pages + 1):
     body = ['<html><head><meta http-equiv="Content-Type" content="text/html; charset=Shift_JIS">',
             '<title>ギャラリー %d</title></head><body background="img/bg.gif"><table>' % p]
     expected.append(base + "img/bg.gif")
-    for i in range(60):
+    for i in range(entries):
         photo = "photo/%03d/%03d_%02d.jpg" % (p, p, i)
         thumb = "thumb/%03d/%03d_%02d.gif" % (p, p, i)
         body.append('<tr><td><a href="%s"><img src="%s" width=120 height=90 border=0></a></td>'
@@ -196,8 +201,22 @@ done
 curl -fs -o /dev/null "$origin/gallery/index.html" || { say "the server did not start"; exit 1; }
 
 # --- helpers -----------------------------------------------------------------
-now() { echo "$EPOCHREALTIME"; }
-elapsed() { python3 -c "print('%.3f' % ($2 - $1))"; }
+# measure FILE COMMAND...: runs COMMAND (redirections pass through) and
+# writes its wall-clock seconds and its CPU seconds (user + system) to FILE.
+cat > "$work/measure.py" <<'PY'
+import resource, subprocess, sys, time
+# Children's times survive exec, so a launcher's (pyenv's) are taken off.
+ru0 = resource.getrusage(resource.RUSAGE_CHILDREN)
+t0 = time.perf_counter()
+rc = subprocess.call(sys.argv[2:])
+wall = time.perf_counter() - t0
+ru = resource.getrusage(resource.RUSAGE_CHILDREN)
+cpu = ru.ru_utime + ru.ru_stime - ru0.ru_utime - ru0.ru_stime
+with open(sys.argv[1], "w") as f:
+    f.write("%.3f %.3f\n" % (wall, cpu))
+sys.exit(rc)
+PY
+measure() { local out=$1; shift; python3 "$work/measure.py" "$out" "$@"; }
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
 
@@ -212,13 +231,13 @@ while read -r url; do
 done < "$work/pages.txt"
 
 say "== scan: torimo-capture scan vs curl of the same $page_count pages ($((page_bytes / 1024)) KB), $rounds rounds"
-scan_times=() curl_times=()
+scan_times=() curl_times=() scan_cpu=() curl_cpu=()
 for r in $(seq "$rounds"); do
-    t0=$(now); curl -s -K "$work/curl-pages.cfg"; t1=$(now)
-    curl_times+=("$(elapsed "$t0" "$t1")")
-    t0=$(now); "$tc" scan "$origin/gallery/index.html" > "$work/found.txt" 2> "$work/scan.err"; t1=$(now)
-    scan_times+=("$(elapsed "$t0" "$t1")")
-    say "   round $r: curl ${curl_times[-1]} s, torimo-capture scan ${scan_times[-1]} s"
+    measure "$work/m" curl -s -K "$work/curl-pages.cfg"
+    read -r w c < "$work/m"; curl_times+=("$w"); curl_cpu+=("$c")
+    measure "$work/m" "$tc" scan "$origin/gallery/index.html" > "$work/found.txt" 2> "$work/scan.err" || true
+    read -r w c < "$work/m"; scan_times+=("$w"); scan_cpu+=("$c")
+    say "   round $r: curl ${curl_times[-1]} s (CPU ${curl_cpu[-1]} s), torimo-capture scan ${scan_times[-1]} s (CPU ${scan_cpu[-1]} s)"
 done
 if ! cmp -s <(sort "$work/found.txt") <(sort "$work/expected.txt"); then
     say "!! the scan did not print exactly the expected addresses ($(wc -l < "$work/found.txt") printed, $(wc -l < "$work/expected.txt") expected)"
@@ -228,7 +247,7 @@ found_count=$(wc -l < "$work/found.txt")
 
 # --- save against wget ---------------------------------------------------------
 say "== save: torimo-capture save vs wget -nc -i of the same $files files, $rounds rounds"
-save_times=() wget_times=()
+save_times=() wget_times=() save_cpu=() wget_cpu=()
 for r in $(seq "$rounds"); do
     rm -rf "$work/out-torimo" "$work/out-wget"
     mkdir -p "$work/out-torimo" "$work/out-wget"
@@ -236,14 +255,14 @@ for r in $(seq "$rounds"); do
     if [ $((r % 2)) = 1 ]; then order="wget torimo"; else order="torimo wget"; fi
     for tool in $order; do
         if [ $tool = wget ]; then
-            t0=$(now); wget -q -nc -i "$work/list.txt" -P "$work/out-wget"; t1=$(now)
-            wget_times+=("$(elapsed "$t0" "$t1")")
+            measure "$work/m" wget -q -nc -i "$work/list.txt" -P "$work/out-wget" || true
+            read -r w c < "$work/m"; wget_times+=("$w"); wget_cpu+=("$c")
         else
-            t0=$(now); "$tc" save "$work/out-torimo" < "$work/list.txt" > "$work/save.out" 2> "$work/save.err"; t1=$(now)
-            save_times+=("$(elapsed "$t0" "$t1")")
+            measure "$work/m" "$tc" save "$work/out-torimo" < "$work/list.txt" > "$work/save.out" 2> "$work/save.err" || true
+            read -r w c < "$work/m"; save_times+=("$w"); save_cpu+=("$c")
         fi
     done
-    say "   round $r: wget ${wget_times[-1]} s, torimo-capture save ${save_times[-1]} s"
+    say "   round $r: wget ${wget_times[-1]} s (CPU ${wget_cpu[-1]} s), torimo-capture save ${save_times[-1]} s (CPU ${save_cpu[-1]} s)"
 done
 if ! diff -rq "$work/site/files" "$work/out-torimo" >/dev/null; then
     say "!! torimo-capture save did not write the same files as served"
@@ -282,6 +301,8 @@ save_med=$(median "${save_times[@]}")
 wget_med=$(median "${wget_times[@]}")
 scan_ratio=$(ratio "$scan_med" "$curl_med")
 save_ratio=$(ratio "$save_med" "$wget_med")
+scan_cpu_med=$(median "${scan_cpu[@]}") curl_cpu_med=$(median "${curl_cpu[@]}")
+save_cpu_med=$(median "${save_cpu[@]}") wget_cpu_med=$(median "${wget_cpu[@]}")
 verdict() { python3 -c "print('met' if $1 else 'MISSED')"; }
 scan_ok=$(verdict "$scan_ratio <= 1.5")
 save_ok=$(verdict "$save_ratio <= 1.0")
@@ -292,8 +313,10 @@ echo
 echo "torimo-capture on loopback ($server), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), medians of $rounds rounds"
 printf '  scan %d pages (%d KB, %d addresses found): %s s; curl of the same pages: %s s; ratio %s (goal <= 1.5) %s\n' \
     "$page_count" "$((page_bytes / 1024))" "$found_count" "$scan_med" "$curl_med" "$scan_ratio" "$scan_ok"
+printf '      CPU time (user + system): torimo-capture %s s, curl %s s\n' "$scan_cpu_med" "$curl_cpu_med"
 printf '  save %d files: %s s; wget -nc -i: %s s; ratio %s (goal <= 1.0) %s\n' \
     "$files" "$save_med" "$wget_med" "$save_ratio" "$save_ok"
+printf '      CPU time (user + system): torimo-capture %s s, wget %s s\n' "$save_cpu_med" "$wget_cpu_med"
 if [ -n "$big_rss" ]; then
     rss_ok=$(verdict "$big_rss < 100 * 1024")
     [ "$rss_ok" = met ] || status=1
