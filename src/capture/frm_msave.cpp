@@ -223,7 +223,12 @@ void Frm_MSave::Cmd_Maximg_Click() {
     m_program.showForm("Frm_IShow");
 }
 
-void Frm_MSave::Cmd_Dlog_Click() { m_program.showForm("Dialog"); }
+void Frm_MSave::Cmd_Dlog_Click() {
+    // The chooser reports to the window whose button opened it, even when the
+    // other capture window was opened later.
+    m_program.CaptureForm = this;
+    m_program.showForm("Dialog");
+}
 
 void Frm_MSave::Cmd_Save_Click() {
     // One loop at a time: a second press while it runs would download the

@@ -3,6 +3,8 @@
 // test_scanner_e2e.cpp.)
 #include <gtest/gtest.h>
 
+#include "numbered_run.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,6 +33,8 @@ TEST(CaptureCli, UsageErrorsExitWith2) {
         {"save"},
         {"save", "--address-names"},
         {"save", "/tmp", "--bogus", "http://h/a.gif"},
+        {"run"},
+        {"run", "http://h/a001.jpg"},
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
@@ -47,6 +51,17 @@ TEST(CaptureCli, ScanTakesAPageFileByItsPath) {
     const QString folder = "file://" + captureFixture("worked/photo/");
     EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts),
               (QStringList{folder + "pic/a.JPG", folder + "bg.gif", folder + "b.gif"}));
+}
+
+TEST(CaptureCli, RunPrintsTheNumberedRun) {
+    const CliRun r = runCli({"run", "http://h/aaa/a001.jpg", "http://h/aaa/a050.jpg"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 50);
+    EXPECT_EQ(lines.first(), "http://h/aaa/a001.jpg");
+    EXPECT_EQ(lines.at(9), "http://h/aaa/a010.jpg");
+    EXPECT_EQ(lines.last(), "http://h/aaa/a050.jpg");
+    EXPECT_EQ(lines, numberedRunForCommandLine("http://h/aaa/a001.jpg", "http://h/aaa/a050.jpg").addresses);
 }
 
 class CaptureCliSave : public ::testing::Test {

@@ -132,6 +132,20 @@ TEST_F(DialogTest, OkWritesIntoTheCaptureWindowOpenedMostRecently) {
     }
 }
 
+TEST_F(DialogTest, TheFolderButtonMakesItsOwnWindowTheOneReportedTo) {
+    QWidget* msave = openCapture("Frm_MSave");
+    QWidget* save = openCapture("Frm_Save");  // opened later
+    findControl<QLineEdit>(save, "Txt_Dir")->setText("/other/");
+    findControl<QPushButton>(msave, "Cmd_Dlog")->click();
+    EXPECT_EQ(program.CaptureForm.data(), msave);
+    Dialog* d = program.formAs<Dialog>("Dialog");
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(findControl<DirListBox>(d, "Dir1")->setPath(root + "/sub"));
+    findControl<QPushButton>(d, "OKButton")->click();
+    EXPECT_EQ(dirText(msave), root + "/sub/");
+    EXPECT_EQ(dirText(save), "/other/");
+}
+
 TEST_F(DialogTest, CancelAndCloseBoxChangeNothingButShowTheWindow) {
     for (const char* how : {"CancelButton", "close box"}) {
         QWidget* capture = openCapture("Frm_MSave");

@@ -19,6 +19,7 @@
 
 #include "download.h"
 #include "inet.h"
+#include "numbered_run.h"
 #include "page_scanner.h"
 #include "scan_rules.h"
 #include "textcodec.h"
@@ -38,6 +39,9 @@ const char* const kUsage =
     "      各 URL（指定がなければ標準入力の各行）をフォルダ DIR に保存します。\n"
     "      同じ名前のファイルがあるときは a(1).jpg … a(100).jpg の空いた名前にします。\n"
     "      --address-names  アドレスをファイル名に考慮する\n"
+    "  torimo-capture run FIRST LAST\n"
+    "      連番の開始画像 FIRST から終了画像 LAST までのアドレスを、\n"
+    "      連番取込の画面と同じ順に 1 行ずつ出力します。\n"
     "終了コード: 0 すべて成功、1 失敗あり、2 使い方の誤り\n";
 
 int usage(const char* problem = nullptr) {
@@ -224,6 +228,17 @@ int main(int argc, char** argv) {
         if (!start.contains(QLatin1String(":")) && QFileInfo(start).isFile())
             start = QUrl::fromLocalFile(QFileInfo(start).absoluteFilePath()).toString();
         return runScan(start);
+    }
+
+    if (command == QLatin1String("run")) {
+        if (args.size() != 2) return usage("run には開始画像と終了画像のアドレスを指定してください");
+        const NumberedRunOutcome run = numberedRunForCommandLine(args.at(0), args.at(1));
+        if (!run.error.isEmpty()) {
+            std::fprintf(stderr, "torimo-capture: %s\n", run.error.toLocal8Bit().constData());
+            return 1;
+        }
+        for (const QString& address : run.addresses) out(address);
+        return 0;
     }
 
     if (command == QLatin1String("save")) {
