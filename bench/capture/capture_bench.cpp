@@ -190,6 +190,36 @@ void BM_Part_DecodePage(benchmark::State& state) {
 }
 BENCHMARK(BM_Part_DecodePage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Shift_JIS decoded by iconv straight into UTF-16, for comparison with the
+// decoder's path (iconv to UTF-8, then UTF-8 to QString).
+QString cp932ToUtf16(const QByteArray& body) {
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    if (cd == iconv_t(-1)) return {};
+    QString out(body.size(), Qt::Uninitialized);  // never more characters than bytes
+    char* in = const_cast<char*>(body.constData());
+    size_t inLeft = size_t(body.size());
+    char* dst = reinterpret_cast<char*>(out.data());
+    size_t outLeft = size_t(out.size()) * 2;
+    const size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (rc == size_t(-1)) return {};
+    out.truncate(out.size() - qsizetype(outLeft / 2));
+    return out;
+}
+void BM_Part_DecodeShiftJisDirect(benchmark::State& state) {
+    const QByteArray body = servedPage(1);
+    if (cp932ToUtf16(body) != decodePage(body, QStringLiteral("text/html"))) {
+        state.SkipWithError("the direct decoding differs");
+        return;
+    }
+    for (auto _ : state) {
+        const QString page = cp932ToUtf16(body);
+        benchmark::DoNotOptimize(page.constData());
+    }
+    state.SetLabel("iconv to UTF-16 directly");
+}
+BENCHMARK(BM_Part_DecodeShiftJisDirect)->Unit(benchmark::kMillisecond);
+
 void BM_Part_FramesAndLinks(benchmark::State& state) {
     const QString& text = pageOf(kBlocksFor10MB);
     const QString base = scan::baseAddress(kPageAddress);
@@ -334,6 +364,26 @@ void BM_FoundListAddWithRepeats(benchmark::State& state) {
 }
 BENCHMARK(BM_FoundListAddWithRepeats)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// The duplicate test alone: 50,000 repeats offered to a list that already
+// holds N addresses (all refused). Constant time means the cost per test
+// stays level as N grows a hundredfold.
+void BM_FoundListRepeatTest(benchmark::State& state) {
+    const int n = int(state.range(0));
+    FoundList list;
+    for (int i = 0; i < n; ++i) list.add(address(i, false));
+    std::vector<QString> repeats;
+    for (int i = 0; i < 50000; ++i) repeats.push_back(address(int((i * 7919LL) % n), true));
+    for (auto _ : state) {
+        int refused = 0;
+        for (const QString& a : repeats) refused += list.add(a) ? 0 : 1;
+        benchmark::DoNotOptimize(refused);
+    }
+    // Seconds per test (shown as e.g. "60n").
+    state.counters["per_test"] =
+        benchmark::Counter(50000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FoundListRepeatTest)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
 // For contrast only: the duplicate test as a search of the list itself,
 // which grows with the square of the count (kept to small counts here).
 void BM_ListSearchThenAppend(benchmark::State& state) {
@@ -423,6 +473,10 @@ int main(int argc, char** argv) {
             std::printf("    per add: %.0f ns with 5,000 listed, %.0f ns with 50,000\n",
                         reporter.seconds(small) / 5000 * 1e9, a / 50000 * 1e9);
     }
+    if (reporter.has("BM_FoundListRepeatTest/500") && reporter.has("BM_FoundListRepeatTest/50000"))
+        std::printf("  duplicate test alone: %.0f ns per repeat with 500 listed, %.0f ns with 50,000\n",
+                    reporter.seconds("BM_FoundListRepeatTest/500") / 50000 * 1e9,
+                    reporter.seconds("BM_FoundListRepeatTest/50000") / 50000 * 1e9);
     if (reporter.has("BM_ListSearchThenAppend/10000"))
         std::printf("  for contrast, a list search as duplicate test: %.1f ms for only 10,000 addresses\n",
                     reporter.seconds("BM_ListSearchThenAppend/10000") * 1e3);
