@@ -245,8 +245,8 @@ BENCHMARK(BM_Part_WalkIntoFoundList)->Unit(benchmark::kMillisecond);
 
 // The case-blind keyword search of stages 2 and 3 upper-cases the page
 // character by character. Measured here on a copy of that loop, beside a
-// variant that leaves alone the characters that have no case (kana, kanji,
-// full-width forms), to size a possible saving.
+// variant that copies the characters that have no case (CJK symbols, kana,
+// kanji: U+3000 to U+9FFF) without asking, to size a possible saving.
 QString upperAsScanned(const QString& text) {
     QString up(text.size(), Qt::Uninitialized);
     const QChar* src = text.constData();
@@ -265,7 +265,7 @@ QString upperSkippingCaseless(const QString& text) {
         const char16_t c = src[i].unicode();
         if (c < 0x80)
             dst[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
-        else if (c >= 0x3000 && c < 0xFF00)  // CJK symbols, kana, kanji: no case
+        else if (c >= 0x3000 && c < 0xA000)  // CJK symbols, kana, kanji: no case
             dst[i] = src[i];
         else
             dst[i] = src[i].toUpper();
