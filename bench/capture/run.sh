@@ -233,7 +233,7 @@ done < "$work/pages.txt"
 say "== scan: torimo-capture scan vs curl of the same $page_count pages ($((page_bytes / 1024)) KB), $rounds rounds"
 scan_times=() curl_times=() scan_cpu=() curl_cpu=()
 for r in $(seq "$rounds"); do
-    measure "$work/m" curl -s -K "$work/curl-pages.cfg"
+    measure "$work/m" curl -s -K "$work/curl-pages.cfg" || say "!! curl failed"
     read -r w c < "$work/m"; curl_times+=("$w"); curl_cpu+=("$c")
     measure "$work/m" "$tc" scan "$origin/gallery/index.html" > "$work/found.txt" 2> "$work/scan.err" || true
     read -r w c < "$work/m"; scan_times+=("$w"); scan_cpu+=("$c")
