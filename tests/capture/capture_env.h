@@ -18,43 +18,7 @@
 #include "inet.h"
 #include "program.h"
 #include "test_server.h"
-
-// The parts of the main window the capture windows use, with a real Inet1.
-class TestBrowser : public QWidget, public BrowserApi {
-public:
-    TestBrowser() : QWidget(nullptr, Qt::Window) {
-        setObjectName(QStringLiteral("Frm_Browser"));
-        Inet1 = new Inet(this);
-        view = new FakePageView(this);
-        view->setLocation(QStringLiteral("about:blank"), QStringLiteral("表示中のページ"));
-    }
-    QWidget* window() override { return this; }
-    Inet* inet1() override { return Inet1; }
-    PageView* pageView() override { return view; }
-    void Sub_PSENT(const QVariant& psent, const QString& msg) override {
-        progress << psent.toInt();
-        progressText << msg;
-        if (onProgress) onProgress(psent.toInt());
-    }
-    QString addressText() const override { return address; }
-    QString scratchText() const override { return scratch; }
-    void setScratchText(const QString& text) override { scratch = text; }
-    void setCaption(const QString& caption) override { captions << caption; }
-    void setBusyCursor(bool busy) override { busyCursor = busy; }
-    void Navigate(const QString& a) override { view->Navigate(a); }
-    void Show() override { ++shows; }
-
-    Inet* Inet1 = nullptr;
-    FakePageView* view = nullptr;
-    QString address;
-    QString scratch;
-    QStringList captions;
-    QList<int> progress;
-    QStringList progressText;
-    std::function<void(int)> onProgress;
-    bool busyCursor = false;
-    int shows = 0;
-};
+#include "stand_in_browser.h"
 
 // Counts the server's requests by path. Counted before the answer goes out,
 // so a count read after a download has returned is complete. Declare it
@@ -83,11 +47,11 @@ private:
 struct CaptureWorld {
     FakeFactories factories;
     Program program;
-    TestBrowser* browser = nullptr;
+    StandInBrowser* browser = nullptr;
 
     CaptureWorld() {
         program.registerForm(QString::fromLatin1(kMainForm), [this](Program&) {
-            browser = new TestBrowser;
+            browser = new StandInBrowser;
             return browser;
         });
         registerCaptureForms(program);

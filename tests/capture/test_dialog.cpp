@@ -15,28 +15,9 @@
 #include "inet.h"
 #include "program.h"
 #include "responder.h"
+#include "stand_in_browser.h"
 
 namespace {
-
-// The main window as the capture windows see it.
-class StandInBrowser : public QWidget, public BrowserApi {
-public:
-    StandInBrowser() : QWidget(nullptr, Qt::Window) {}
-    QWidget* window() override { return this; }
-    Inet* inet1() override { return &m_inet; }
-    PageView* pageView() override { return nullptr; }
-    void Sub_PSENT(const QVariant&, const QString&) override {}
-    QString addressText() const override { return {}; }
-    QString scratchText() const override { return {}; }
-    void setScratchText(const QString&) override {}
-    void setCaption(const QString&) override {}
-    void setBusyCursor(bool) override {}
-    void Navigate(const QString&) override {}
-    void Show() override { show(); }
-
-private:
-    Inet m_inet;
-};
 
 // The automatic-capture window, reduced to what the chooser writes into.
 QWidget* makeStandInSave(Program&) {
@@ -56,7 +37,7 @@ protected:
         root = QFileInfo(folder.path()).canonicalFilePath();
         m_oldCurrent = QDir::currentPath();
         QDir::setCurrent(root);
-        program.registerForm(kMainForm, [](Program&) -> QWidget* { return new StandInBrowser; });
+        program.registerForm(kMainForm, [](Program&) -> QWidget* { return new StandInBrowser(true); });
         program.registerForm("Frm_Save", makeStandInSave);
         registerMSaveForms(program);
     }

@@ -26,32 +26,9 @@
 #include "program.h"
 #include "responder.h"
 #include "test_server.h"
+#include "stand_in_browser.h"
 
 namespace {
-
-// The main window as the capture windows see it, with the real transfer control.
-class StandInBrowser : public QWidget, public BrowserApi {
-public:
-    StandInBrowser() : QWidget(nullptr, Qt::Window) {}
-    QWidget* window() override { return this; }
-    Inet* inet1() override { return &m_inet; }
-    PageView* pageView() override { return nullptr; }
-    void Sub_PSENT(const QVariant&, const QString&) override {}
-    QString addressText() const override { return {}; }
-    QString scratchText() const override { return {}; }
-    void setScratchText(const QString&) override {}
-    void setCaption(const QString&) override {}
-    void setBusyCursor(bool) override {}
-    void Navigate(const QString&) override {}
-    void Show() override {
-        ++shows;
-        show();
-    }
-    int shows = 0;
-
-private:
-    Inet m_inet;
-};
 
 // The body served for picture n: binary, different per picture.
 std::string pictureBytes(int n) {
@@ -101,7 +78,7 @@ protected:
             res.set_content(pictureBytes(n), "image/jpeg");
         });
         server.start();
-        program.registerForm(kMainForm, [](Program&) -> QWidget* { return new StandInBrowser; });
+        program.registerForm(kMainForm, [](Program&) -> QWidget* { return new StandInBrowser(true); });
         registerMSaveForms(program);
         program.CaptureForm = program.showForm("Frm_MSave");
         window = program.formAs<Frm_MSave>("Frm_MSave");

@@ -22,30 +22,13 @@
 #include "responder.h"
 #include "twips.h"
 #include "workfile.h"
+#include "stand_in_browser.h"
 
 namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
 const char* const kDeleteQuestion = "　を削除してもよろしいですか？";
-
-class FakeBrowser : public QWidget, public BrowserApi {
-public:
-    QWidget* window() override { return this; }
-    Inet* inet1() override { return nullptr; }
-    PageView* pageView() override { return nullptr; }
-    void Sub_PSENT(const QVariant&, const QString&) override {}
-    QString addressText() const override { return {}; }
-    QString scratchText() const override { return {}; }
-    void setScratchText(const QString&) override {}
-    void setCaption(const QString&) override {}
-    void setBusyCursor(bool) override {}
-    void Navigate(const QString& address) override { navigated << address; }
-    void Show() override { ++shown; }
-
-    QStringList navigated;
-    int shown = 0;
-};
 
 QByteArray readBytes(const QString& path) {
     QFile f(path);
@@ -58,7 +41,7 @@ protected:
     void SetUp() override {
         registerFavouritesForms(program);
         program.registerForm(QString::fromLatin1(kMainForm), [this](Program&) -> QWidget* {
-            browser = new FakeBrowser;
+            browser = new StandInBrowser;
             return browser;
         });
     }
@@ -88,7 +71,7 @@ protected:
     FavouritesStore& store() { return program.Favourites; }
 
     Program program;
-    QPointer<FakeBrowser> browser;
+    QPointer<StandInBrowser> browser;
     ScriptedResponder responder;
 };
 
@@ -403,7 +386,7 @@ TEST_F(FavouritesWindow, ClosingSavesEveryTimeAndShowsTheMainWindow) {
     QTest::mouseClick(w->Cmd_Return, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !program.loadedForm(QStringLiteral("Frm_Okiniiri")); }));
     ASSERT_TRUE(browser);
-    EXPECT_EQ(browser->shown, 1);
+    EXPECT_EQ(browser->shows, 1);
     QStringList lines;
     ASSERT_TRUE(readWorkingFile(Favourites::foldersPath(), &lines));
     EXPECT_EQ(lines.size(), 5);
@@ -421,7 +404,7 @@ TEST_F(FavouritesWindow, ClosingSavesEveryTimeAndShowsTheMainWindow) {
     w->close();
     EXPECT_TRUE(QFile::exists(Favourites::foldersPath()));
     EXPECT_TRUE(QFile::exists(Favourites::entriesPath()));
-    EXPECT_EQ(browser->shown, 2);
+    EXPECT_EQ(browser->shows, 2);
     EXPECT_TRUE(responder.questions().empty());
 }
 
@@ -444,7 +427,7 @@ TEST_F(FavouritesWindow, AFailedSaveIsReportedAndTheOldFilesStay) {
     EXPECT_TRUE(q.prompt.startsWith(u("お気に入りを保存できませんでした。"))) << q.prompt.toStdString();
     EXPECT_EQ(readBytes(Favourites::foldersPath()), oldFolders);
     ASSERT_TRUE(browser);
-    EXPECT_EQ(browser->shown, 1);
+    EXPECT_EQ(browser->shows, 1);
 }
 
 TEST_F(FavouritesWindow, StartUpLoadsTheFilesOnceARun) {

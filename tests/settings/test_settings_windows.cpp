@@ -20,31 +20,15 @@
 #include "gui.h"
 #include "program.h"
 #include "responder.h"
+#include "stand_in_browser.h"
 
 namespace {
-
-// A main window that only counts how often it was asked to come forward.
-class MainWindowStandIn : public QWidget, public BrowserApi {
-public:
-    QWidget* window() override { return this; }
-    Inet* inet1() override { return nullptr; }
-    PageView* pageView() override { return nullptr; }
-    void Sub_PSENT(const QVariant&, const QString&) override {}
-    QString addressText() const override { return {}; }
-    QString scratchText() const override { return {}; }
-    void setScratchText(const QString&) override {}
-    void setCaption(const QString&) override {}
-    void setBusyCursor(bool) override {}
-    void Navigate(const QString&) override {}
-    void Show() override { ++shown; }
-    int shown = 0;
-};
 
 class SettingsWindows : public ::testing::Test {
 protected:
     SettingsWindows() {
         program.registerForm(QString::fromLatin1(kMainForm), [this](Program&) -> QWidget* {
-            main = new MainWindowStandIn;
+            main = new StandInBrowser;
             return main;
         });
         registerSettingsForms(program);
@@ -70,7 +54,7 @@ protected:
 
     ScriptedResponder responder;
     Program program;
-    MainWindowStandIn* main = nullptr;
+    StandInBrowser* main = nullptr;
 
 private:
     QByteArray m_oldPath;
@@ -94,7 +78,7 @@ double shareOf(const QImage& image, QColor colour) {
 
 TEST_F(SettingsWindows, KankyouClosesEveryWayAndStartsAfreshNextTime) {
     const char* ways[] = {"Cmd_OK", "Cmd_Cancel", "close box"};
-    int expectedShows = main->shown;
+    int expectedShows = main->shows;
     for (const char* way : ways) {
         QPointer<QWidget> w = program.showForm(QStringLiteral("Frm_Kankyou"));
         ASSERT_TRUE(w);
@@ -109,7 +93,7 @@ TEST_F(SettingsWindows, KankyouClosesEveryWayAndStartsAfreshNextTime) {
         else
             findControl<QPushButton>(w, QString::fromLatin1(way))->click();
         EXPECT_TRUE(waitUntil([&] { return w.isNull(); })) << way;
-        EXPECT_EQ(main->shown, ++expectedShows) << way << ": the main window comes forward";
+        EXPECT_EQ(main->shows, ++expectedShows) << way << ": the main window comes forward";
     }
     EXPECT_TRUE(responder.questions().empty());
 }
@@ -164,14 +148,14 @@ TEST_F(SettingsWindows, AboutWindowShowsTitleInGreenOnBlackMincho) {
 TEST_F(SettingsWindows, AboutWindowClosesOnEnterAndEscWithoutShowingTheMainWindow) {
     const int keys[] = {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape};
     for (int key : keys) {
-        const int showsBefore = main->shown;
+        const int showsBefore = main->shows;
         QPointer<QWidget> w = program.showForm(QStringLiteral("Frm_VerInfo"));
         ASSERT_TRUE(w);
         // The key goes where the keyboard is: the focused control, or the window.
         QWidget* target = w->focusWidget() ? w->focusWidget() : w.data();
         pressKey(target, key);
         EXPECT_TRUE(waitUntil([&] { return w.isNull(); })) << "key " << key;
-        EXPECT_EQ(main->shown, showsBefore) << "key " << key;
+        EXPECT_EQ(main->shows, showsBefore) << "key " << key;
     }
     EXPECT_TRUE(responder.questions().empty());
 }

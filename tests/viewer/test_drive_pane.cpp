@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         registerViewerForms(program);
         program.registerForm("Frm_Browser", [this](Program&) {
-            browser = new FakeBrowser;
+            browser = new StandInBrowser;
             return browser;
         });
         pics = root.subfolder("pics");
@@ -51,7 +51,7 @@ protected:
     PictureFolder root;
     QString pics;
     Program program;
-    FakeBrowser* browser = nullptr;
+    StandInBrowser* browser = nullptr;
     QWidget* window = nullptr;
 };
 
@@ -95,7 +95,7 @@ TEST_P(PaneTest, ClosingShowsTheMainWindow) {
     else
         window->close();
     ASSERT_TRUE(browser);
-    EXPECT_EQ(browser->shown, 1);
+    EXPECT_EQ(browser->shows, 1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(program.loadedForm(GetParam()), nullptr);  // unloaded: the next opening starts afresh
 }
@@ -114,7 +114,7 @@ TEST_P(PaneTest, ClosingWhileAFolderIsListedEndsTheListing) {
     findControl<DirListBox>(window, "Dir1")->setPath(many);
     EXPECT_EQ(filesSelectedAfterClose, 0);  // the listing went no further
     ASSERT_TRUE(browser);
-    EXPECT_EQ(browser->shown, 1);
+    EXPECT_EQ(browser->shows, 1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
 }

@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         registerViewerForms(program);
         program.registerForm("Frm_Browser", [this](Program&) {
-            browser = new FakeBrowser;
+            browser = new StandInBrowser;
             return browser;
         });
         pics = root.subfolder("pics");
@@ -63,7 +63,7 @@ protected:
     PictureFolder root;
     QString pics;
     Program program;
-    FakeBrowser* browser = nullptr;
+    StandInBrowser* browser = nullptr;
     Frm_GV* gv = nullptr;
 };
 

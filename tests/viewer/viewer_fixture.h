@@ -18,6 +18,7 @@
 #include "gui.h"
 #include "program.h"
 #include "spread.h"
+#include "stand_in_browser.h"
 
 namespace viewertest {
 
@@ -102,23 +103,6 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_oldCurrent;
-};
-
-// The main window as far as the image windows see it: counts Show().
-class FakeBrowser : public QWidget, public BrowserApi {
-public:
-    QWidget* window() override { return this; }
-    Inet* inet1() override { return nullptr; }
-    PageView* pageView() override { return nullptr; }
-    void Sub_PSENT(const QVariant&, const QString&) override {}
-    QString addressText() const override { return {}; }
-    QString scratchText() const override { return {}; }
-    void setScratchText(const QString&) override {}
-    void setCaption(const QString&) override {}
-    void setBusyCursor(bool) override {}
-    void Navigate(const QString&) override {}
-    void Show() override { ++shown; }
-    int shown = 0;
 };
 
 // Fake programs on PATH (nothing else is on it while this lives): each writes
