@@ -114,28 +114,35 @@ QString detectCharset(const QByteArray& body, const QString& contentType) {
 QString decodeWith(const QByteArray& body, const QString& charset) {
     if (body.isEmpty()) return {};
     if (charset == "UTF-8") return QString::fromUtf8(body);
-    iconv_t cd = iconv_open("UTF-8", charset.toLatin1().constData());
+    // Straight into UTF-16, the form QString keeps, without a UTF-8 detour.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    const char* target = "UTF-16LE";
+#else
+    const char* target = "UTF-16BE";
+#endif
+    iconv_t cd = iconv_open(target, charset.toLatin1().constData());
     if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromUtf8(body);
-    QByteArray out;
+    QString out;
+    out.reserve(body.size());
     QByteArray src = body;
     char* in = src.data();
     size_t inLeft = static_cast<size_t>(src.size());
-    std::vector<char> buf(64 * 1024);
+    std::vector<char16_t> buf(32 * 1024);
     while (inLeft > 0) {
-        char* o = buf.data();
-        size_t outLeft = buf.size();
+        char* o = reinterpret_cast<char*>(buf.data());
+        size_t outLeft = buf.size() * sizeof(char16_t);
         const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-        out.append(buf.data(), static_cast<qsizetype>(o - buf.data()));
+        out.append(QStringView(buf.data(), static_cast<qsizetype>((o - reinterpret_cast<char*>(buf.data())) / 2)));
         if (r == static_cast<size_t>(-1) && errno != E2BIG) {
             // Undecodable byte: mark it and go on.
-            out.append("\xEF\xBF\xBD");
+            out.append(QChar(0xFFFD));
             ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
     iconv_close(cd);
-    return QString::fromUtf8(out);
+    return out;
 }
 
 QString decodePage(const QByteArray& body, const QString& contentType) {

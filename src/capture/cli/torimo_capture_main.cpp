@@ -50,11 +50,13 @@ int usage(const char* problem = nullptr) {
     return 2;
 }
 
-void out(const QString& line) {
+// `flush` = false leaves the line in the buffer: the scan flushes once per
+// page, not once per address.
+void out(const QString& line, bool flush = true) {
     const QByteArray bytes = line.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (flush) std::fflush(stdout);
 }
 
 // Progress on standard error: a bar that redraws itself on a terminal, a
@@ -130,16 +132,18 @@ int runScan(const QString& start) {
     };
     hooks.progress = [&](int p, const QString&) { progress.percent(p); };
     hooks.add = [&](const QString& address) {
-        if (found.add(address)) out(address);
+        if (found.add(address)) out(address, false);
     };
     hooks.stopRequested = [] { return g_interrupted != 0; };
     hooks.beginPage = [&](const QString& address) {
+        std::fflush(stdout);
         progress.step(QStringLiteral("ページ処理中: %1").arg(address));
         return address;
     };
 
     PageScanner scanner(hooks);
     const PageScanner::Outcome outcome = scanner.run(start);
+    std::fflush(stdout);
     progress.done();
     if (outcome == PageScanner::Outcome::Stopped || g_interrupted) {
         progress.note(QStringLiteral("中断しました（%1 件）").arg(found.size()));
