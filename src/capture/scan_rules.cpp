@@ -35,7 +35,14 @@ QString upperSamePositions(const QString& text) {
     QChar* dst = up.data();
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
         const char16_t c = src[i].unicode();
-        dst[i] = c < 0x80 ? QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c) : src[i].toUpper();
+        if (c < 0x80) {
+            dst[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+        } else if ((c >= 0x3000 && c < 0xA000) || (c >= 0xAC00 && c < 0xFF00)) {
+            // Kana, kanji, Hangul, surrogates and private use have no case.
+            dst[i] = src[i];
+        } else {
+            dst[i] = src[i].toUpper();
+        }
     }
     return up;
 }
