@@ -5,16 +5,19 @@
 #
 # Builds torimo_viewer_bench (Release, in its own build folder), installs
 # ImageMagick with apt-get when `montage` is missing, makes (or reuses) the
-# photos in PHOTO_DIR, measures Frm_Image and Frm_GV, then times on the same
-# folder
-#   montage -geometry +2+2 -tile 6x *.jpg sheet.png
-# and the same sheet with each tile at the size Torimo's cells showed it
-# (-geometry WxH+2+2), and prints the times and ratios. Exit status 3 when
-# Torimo was not faster than montage.
+# photos in PHOTO_DIR, then on that folder:
+#   * montage -geometry +2+2 -tile 6x *.jpg sheet.png          (as asked, once)
+#   * montage -geometry WxH+2+2 -tile 6x *.jpg sheet.png       (once)
+#     with WxH the size Torimo's cells showed each photo;
+#   * ROUNDS rounds, taking turns, of the Torimo measurement (Frm_Image and
+#     Frm_GV) and of montage -define jpeg:size=WxH -geometry WxH+2+2 ...
+# and prints every time, the medians and the ratio. Torimo is held to the
+# first of the three montage commands that makes the sheet. Exit status 3
+# when Torimo was not faster.
 #
 # Environment: BUILD_DIR (default <repo>/build-bench), COUNT (300),
 # SIZE (3000x2000), WINDOW (WxH of the windows; default their own size),
-# JOBS (build jobs, 2).
+# ROUNDS (3), JOBS (build jobs, 2).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,8 +25,10 @@ root=$(cd "$here/../.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 count=${COUNT:-300}
 size=${SIZE:-3000x2000}
+rounds=${ROUNDS:-3}
 jobs=${JOBS:-2}
 photos=${1:-${XDG_CACHE_HOME:-$HOME/.cache}/torimo-bench/photos-$count-$size}
+case $rounds in '' | *[!0-9]* | 0) echo "run.sh: ROUNDS must be a number from 1" >&2; exit 2 ;; esac
 
 echo "== build ($build, Release)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORIMO_BUILD_BENCH=ON -DTORIMO_BUILD_TESTS=OFF >/dev/null
@@ -52,23 +57,9 @@ run_bench() {
         exit 1
     fi
 }
-
-echo "== photos ($photos)"
-run_bench --photos "$photos" --count "$count" --size "$size" --generate-only
-
-# Both sides read the files from the page cache.
-cat "$photos"/photo_*.jpg >/dev/null
-
-echo "== Torimo"
-window_args=()
-if [ -n "${WINDOW:-}" ]; then window_args=(--window "$WINDOW"); fi
-run_bench --photos "$photos" --count "$count" --size "$size" "${window_args[@]}" | tee "$work/bench.out"
-torimo_ms=$(sed -n 's/^frm_image_last_placed_ms=//p' "$work/bench.out")
-[ -n "$torimo_ms" ] || { echo "run.sh: no Frm_Image time in the benchmark's output" >&2; exit 1; }
-
-torimo_cpu=$(sed -n 's/^frm_image_cpu_ms=//p' "$work/bench.out")
-picture=$(sed -n 's/^frm_image_picture_px=//p' "$work/bench.out")
-montage -version | head -n 1
+# One "key=value" of the benchmark's last output.
+value() { sed -n "s/^$1=//p" "$work/bench.out"; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 run_montage() {
     local sheet=$1
@@ -88,7 +79,7 @@ time_montage() {
         times=$(tail -n 1 "$work/time.out")
         montage_ms=$(awk '{ printf "%d", $1 * 1000 }' <<<"$times")
         montage_cpu=$(awk '{ printf "%d", ($2 + $3) * 1000 }' <<<"$times")
-        echo "  $montage_ms ms (CPU $montage_cpu ms), sheet $(identify -format '%wx%h' "$sheet") px"
+        echo "  montage: $montage_ms ms (CPU $montage_cpu ms), sheet $(identify -format '%wx%h' "$sheet") px"
         return 0
     fi
     times=$(tail -n 1 "$work/time.out")
@@ -98,10 +89,30 @@ time_montage() {
     return 1
 }
 
-ratio() {
-    awk -v t="$torimo_ms" -v m="$1" 'BEGIN { if (t <= 0) t = 1; printf "%.2f", m / t }'
-}
+echo "== photos ($photos)"
+run_bench --photos "$photos" --count "$count" --size "$size" --generate-only
+# Both sides read the files from the page cache.
+cat "$photos"/photo_*.jpg >/dev/null
 
+window_args=()
+if [ -n "${WINDOW:-}" ]; then window_args=(--window "$WINDOW"); fi
+torimo() { run_bench --photos "$photos" --count "$count" --size "$size" "${window_args[@]}" >"$work/bench.out"; }
+
+echo "== Torimo (round 1 of $rounds)"
+torimo
+cat "$work/bench.out"
+picture=$(value frm_image_picture_px)
+[ -n "$picture" ] || { echo "run.sh: no picture size in the benchmark's output" >&2; exit 1; }
+: >"$work/torimo.ms" && : >"$work/torimo.cpu" && : >"$work/gap.ms" && : >"$work/gv.ms" && : >"$work/hint.ms" && : >"$work/hint.cpu"
+record_torimo() {
+    value frm_image_last_placed_ms >>"$work/torimo.ms"
+    value frm_image_cpu_ms >>"$work/torimo.cpu"
+    value frm_image_max_gap_ms >>"$work/gap.ms"
+    value frm_gv_last_picture_ms >>"$work/gv.ms"
+}
+record_torimo
+
+montage -version | head -n 1
 # 1. The command as asked for. "-geometry +2+2" names no tile size, so every
 #    tile keeps the photo's full size (a sheet 18024 px wide). montage reads
 #    every photo whole before it places any, and Debian's ImageMagick policy
@@ -119,23 +130,50 @@ time_montage "$work/sheet-cells.png" -geometry "${picture}+2+2" || true
 same_ms=$montage_ms
 
 # 3. As 2, with the JPEG coder told the size needed, so that it decodes each
-#    photo at 1/8 scale as Qt's reader does: the same decoding work as Torimo.
-echo "== ImageMagick 3: montage -define jpeg:size=${picture} -geometry ${picture}+2+2 -tile 6x *.jpg sheet.png"
-time_montage "$work/sheet-hint.png" -define "jpeg:size=${picture}" -geometry "${picture}+2+2" || true
-hint_ms=$montage_ms hint_cpu=$montage_cpu
+#    photo at 1/8 scale as Qt's reader does: the same decoding work as
+#    Torimo. Taking turns with Torimo, so both see the same machine load.
+hint_args=(-define "jpeg:size=${picture}" -geometry "${picture}+2+2")
+for ((round = 1; round <= rounds; ++round)); do
+    if ((round > 1)); then
+        echo "== Torimo (round $round of $rounds)"
+        torimo
+        record_torimo
+        echo "  Frm_Image: last picture placed $(value frm_image_last_placed_ms) ms (CPU $(value frm_image_cpu_ms) ms)," \
+            "longest gap $(value frm_image_max_gap_ms) ms; Frm_GV: last picture $(value frm_gv_last_picture_ms) ms"
+    fi
+    echo "== ImageMagick 3 (round $round of $rounds): montage -define jpeg:size=${picture} -geometry ${picture}+2+2 -tile 6x *.jpg sheet.png"
+    if time_montage "$work/sheet-hint.png" "${hint_args[@]}"; then
+        echo "$montage_ms" >>"$work/hint.ms"
+        echo "$montage_cpu" >>"$work/hint.cpu"
+    fi
+done
 
-echo "== result"
-echo "Torimo Frm_Image, folder change -> last of $count pictures placed: $torimo_ms ms (CPU $torimo_cpu ms)"
+torimo_ms=$(median <"$work/torimo.ms")
+hint_ms=
+[ -s "$work/hint.ms" ] && hint_ms=$(median <"$work/hint.ms")
+ratio() { awk -v t="$torimo_ms" -v m="$1" 'BEGIN { if (t <= 0) t = 1; printf "%.2f", m / t }'; }
+list() { paste -sd' ' "$1"; }
+
+echo "== result ($count photos of $size, median of $rounds round(s); all rounds in brackets)"
+echo "Torimo Frm_Image, folder change -> last picture placed: $torimo_ms ms [$(list "$work/torimo.ms")]," \
+    "CPU $(median <"$work/torimo.cpu") ms [$(list "$work/torimo.cpu")]"
+echo "  longest event-loop gap: $(sort -n "$work/gap.ms" | tail -n 1) ms at most [$(list "$work/gap.ms")]"
+echo "Torimo Frm_GV (picture mode), folder change -> last picture: $(median <"$work/gv.ms") ms [$(list "$work/gv.ms")]"
 report() {
     if [ -n "$2" ]; then
-        echo "$1: $2 ms, ratio montage / Torimo $(ratio "$2")"
+        echo "$1: $2 ms$3, ratio montage / Torimo $(ratio "$2")"
     else
         echo "$1: refused by ImageMagick, no time"
     fi
 }
-report "montage 1 (-geometry +2+2, as asked)             " "$literal_ms"
-report "montage 2 (-geometry ${picture}+2+2)                  " "$same_ms"
-report "montage 3 (-geometry ${picture}+2+2, jpeg:size hint)  " "$hint_ms"
+report "montage 1 (-geometry +2+2, as asked)" "$literal_ms" ""
+report "montage 2 (-geometry ${picture}+2+2)" "$same_ms" ""
+if [ -n "$hint_ms" ]; then
+    report "montage 3 (-geometry ${picture}+2+2, jpeg:size hint)" "$hint_ms" \
+        " [$(list "$work/hint.ms")], CPU $(median <"$work/hint.cpu") ms [$(list "$work/hint.cpu")]"
+else
+    report "montage 3 (-geometry ${picture}+2+2, jpeg:size hint)" "" ""
+fi
 
 # Torimo is held to the first montage that made the sheet.
 against=${literal_ms:-${same_ms:-$hint_ms}}

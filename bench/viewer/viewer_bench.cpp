@@ -634,8 +634,11 @@ int main(int argc, char* argv[]) {
     }
 
     const QSize fit = img.cellPicture.isValid() ? img.cellPicture : QSize(72, 58);
+    const double decodeCpu0 = cpuMs();
     const double decode = benchDecodeOnly(o, fit, 1);
-    out(QStringLiteral("Reference: QImageReader alone, same files at the same size, 1 thread:  %1 ms").arg(ms(decode)));
+    const double decodeCpu = cpuMs() - decodeCpu0;
+    out(QStringLiteral("Reference: QImageReader alone, same files at the same size, 1 thread:  %1 ms (CPU %2 ms)")
+            .arg(ms(decode), ms(decodeCpu)));
     const int threads = 2;
     const double decode2 = benchDecodeOnly(o, fit, threads);
     out(QStringLiteral("Reference: QImageReader alone, same files at the same size, %1 threads: %2 ms")
@@ -652,6 +655,7 @@ int main(int argc, char* argv[]) {
         out(QStringLiteral("frm_gv_max_gap_ms=%1").arg(gv.maxGapMs, 0, 'f', 1));
     }
     out(QStringLiteral("decode_only_ms=%1").arg(ms(decode)));
+    out(QStringLiteral("decode_only_cpu_ms=%1").arg(ms(decodeCpu)));
     out(QStringLiteral("decode_only_2threads_ms=%1").arg(ms(decode2)));
     return 0;
 }
