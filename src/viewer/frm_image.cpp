@@ -1,10 +1,14 @@
 #include "frm_image.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -88,7 +92,41 @@ Frm_Image::Frm_Image(Program& program, QWidget* parent) : QWidget(parent, Qt::Wi
     connect(Cmd_Paint, &QPushButton::clicked, this, [this] { Cmd_Paint_Click(); });
     connect(OKButton, &QPushButton::clicked, this, [this] { OKButton_Click(); });
 
+    m_decoders.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+
     Form_Load();
+}
+
+Frm_Image::~Frm_Image() {
+    // Files not yet started are skipped; those being decoded are waited for,
+    // so no worker outlives the pool.
+    endDecoding();
+    m_decoders.waitForDone();
+}
+
+void Frm_Image::Decoding::cancel() {
+    for (Ahead& a : ahead)
+        if (a.present) a.picture.cancel();
+    ahead.clear();
+}
+
+void Frm_Image::endDecoding() {
+    if (m_decoding) m_decoding->cancel();
+    m_decoding.reset();
+}
+
+void Frm_Image::decodeAhead(Decoding& run, int upTo) {
+    const QSize fit = cellPictureSize();
+    for (; run.submitted < upTo; ++run.submitted) {
+        Ahead file;
+        file.path = Sub_FixPath(File1->Path(), File1->List(run.submitted));
+        file.present = fileIsPresent(file.path);
+        if (file.present) {
+            const QString path = file.path;
+            file.picture = QtConcurrent::run(&m_decoders, [path, fit] { return viewer::decodePicture(path, fit); });
+        }
+        run.ahead.push_back(std::move(file));
+    }
 }
 
 void Frm_Image::Form_Load() {
@@ -135,6 +173,7 @@ void Frm_Image::Form_Resize() {
 
 void Frm_Image::closeEvent(QCloseEvent* event) {
     ++m_layoutGeneration;  // a running layout ends at its next file
+    endDecoding();
     if (BrowserApi* browser = m_program.browser()) browser->Show();
     event->accept();
 }
@@ -210,17 +249,37 @@ void Frm_Image::layOut() {
     m_layoutFiles = n;
     m_layoutCols = SS_IMGList->MaxCols();
     const QPointer<Frm_Image> self(this);
+
+    // The files are decoded on the pool a few ahead, each once, at the size of
+    // its cell, and placed here in list order; a layout this one replaces
+    // stops decoding.
+    endDecoding();
+    const auto run = std::make_shared<Decoding>();
+    m_decoding = run;
+    const int ahead = 2 * m_decoders.maxThreadCount();
     for (int i = 0; i < n; ++i) {
         File1->setCurrentRow(i);
-        const QString path = Sub_FixPath(File1->Path(), File1->List(i));
-        if (fileIsPresent(path)) {
-            // Decoded once, at the size of its cell.
-            const QImage picture = viewer::decodePicture(path, cellPictureSize());
+        decodeAhead(*run, std::min(n, i + 1 + ahead));
+        const Ahead file = run->ahead.front();
+        if (file.present && !file.picture.isFinished()) {
+            // Events run while the picture is decoded; the watcher wakes
+            // the wait when it is ready.
+            QFutureWatcher<QImage> ready;
+            ready.setFuture(file.picture);
+            while (!file.picture.isFinished()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+                if (!self || generation != m_layoutGeneration) return;
+            }
+        }
+        run->ahead.pop_front();
+        if (file.present && !file.picture.isCanceled() && file.picture.resultCount() > 0) {
+            const QImage picture = file.picture.result();
             if (!picture.isNull()) {
                 const QPixmap pixmap = QPixmap::fromImage(picture);
                 IMG->setPixmap(pixmap);
-                m_placed.push_back({path, pixmap});
-                placePicture(static_cast<int>(m_placed.size()), columnCountOf(Cbo_Row->currentText()), path, pixmap);
+                m_placed.push_back({file.path, pixmap});
+                placePicture(static_cast<int>(m_placed.size()), columnCountOf(Cbo_Row->currentText()), file.path,
+                             pixmap);
                 SS_IMGList->setAction(Spread::ActionActiveCell);
             }
         }
@@ -228,7 +287,9 @@ void Frm_Image::layOut() {
         // Closed meanwhile, or a newer layout took over the sheet.
         if (!self || generation != m_layoutGeneration) return;
         if (m_flgStop == QLatin1String("1")) {
-            // Stopped: what is placed stays, the rows are not trimmed.
+            // Stopped: what is placed stays, the rows are not trimmed, and
+            // the files decoded ahead are dropped.
+            endDecoding();
             m_flgStop.clear();
             m_flgListing.clear();
             m_layoutRunning = false;
@@ -236,6 +297,7 @@ void Frm_Image::layOut() {
             return;
         }
     }
+    m_decoding.reset();
     m_flgListing.clear();
     m_layoutRunning = false;
 

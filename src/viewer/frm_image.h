@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QFuture>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
+#include <QThreadPool>
 #include <QWidget>
 
+#include <deque>
+#include <memory>
 #include <vector>
 
 class DirListBox;
@@ -22,6 +27,7 @@ class Frm_Image : public QWidget {
     Q_OBJECT
 public:
     explicit Frm_Image(Program& program, QWidget* parent = nullptr);
+    ~Frm_Image() override;
 
     // Event handlers, named after their controls.
     void Drive1_Change();
@@ -51,6 +57,11 @@ private:
     void Form_Load();
     void Form_Resize();
     void layOut();
+    struct Decoding;
+    // Starts decoding the next files of a layout on the worker pool, so that
+    // a few are always ready ahead of the one being placed.
+    void decodeAhead(Decoding& run, int upTo);
+    void endDecoding();
     void placePicture(int k, int cols, const QString& path, const QPixmap& picture);
     void reflowPlaced(int cols);
     void startProgram(bool imaging);
@@ -96,4 +107,21 @@ private:
     int m_layoutGeneration = 0;
     int m_layoutsEnded = 0;
     bool m_loaded = false;
+
+    // The files of the running layout being decoded on the pool, in list
+    // order. Workers get a path and a size only and hand back an image; they
+    // never touch the window. A layout that ends, is stopped or superseded
+    // cancels what has not started, and its results are never placed.
+    struct Ahead {
+        QString path;
+        bool present = false;  // a file gone from the folder is not decoded
+        QFuture<QImage> picture;
+    };
+    struct Decoding {
+        int submitted = 0;  // files handed to the pool so far
+        std::deque<Ahead> ahead;
+        void cancel();
+    };
+    std::shared_ptr<Decoding> m_decoding;
+    QThreadPool m_decoders;
 };

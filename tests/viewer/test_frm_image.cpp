@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include "fakes.h"
@@ -222,6 +224,65 @@ TEST_F(ImageTest, AResizeDuringALayoutDoesNotLetAColumnChangeStartASecondOne) {
     EXPECT_EQ(grid()->MaxCols(), 4);
     EXPECT_EQ(sheet(), expectedPaths(20));
     EXPECT_EQ(grid()->MaxRows(), 5);
+}
+
+TEST_F(ImageTest, FilesDecodedAheadAreNeverPlacedAfterTheirLayoutEnds) {
+    // Once three pictures are placed the running layout is stopped, or
+    // replaced by a new one; the files it had already handed to the decoders
+    // must not land in the sheet afterwards.
+    const struct {
+        const char* name;
+        bool stop;
+    } cases[] = {{"stop", true}, {"refresh", false}};
+    root.pictures(40, "pics/p");
+    open();
+    for (const auto& c : cases) {
+        const int before = win->layoutsEnded();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, win, [&] {
+            if (win->placedCount() >= 3) {
+                poll.stop();
+                click(c.stop ? "Cmd_Stop" : "Cmd_Refresh");
+            }
+        });
+        poll.start(0);
+        click("Cmd_Refresh");
+        EXPECT_FALSE(poll.isActive()) << c.name;
+        const int placed = win->placedCount();
+        const QStringList shown = sheet();
+        // Time for every decoder to finish what it had.
+        QTest::qWait(400);
+        EXPECT_EQ(win->placedCount(), placed) << c.name;
+        EXPECT_EQ(sheet(), shown) << c.name;
+        EXPECT_EQ(win->layoutsEnded(), before + 1) << c.name;
+        if (c.stop) {
+            EXPECT_LT(placed, 40);
+            EXPECT_EQ(shown, expectedPaths(placed));
+        } else {
+            EXPECT_EQ(placed, 40);
+            EXPECT_EQ(shown, expectedPaths(40));
+            EXPECT_EQ(grid()->MaxRows(), 7);
+        }
+    }
+}
+
+TEST_F(ImageTest, ClosingWhileFilesAreBeingDecodedEndsTheLayoutAndUnloadsTheWindow) {
+    // Large enough that the decoders are still busy when the window closes.
+    for (int i = 0; i < 40; ++i) root.picture(QStringLiteral("pics/p%1.jpg").arg(i, 3, 10, QLatin1Char('0')), 1600, 1200);
+    open();
+    const QPointer<Frm_Image> watched(win);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, win, [&] {
+        if (win->placedCount() >= 2) {
+            poll.stop();
+            win->close();
+        }
+    });
+    poll.start(0);
+    findControl<QPushButton>(win, "Cmd_Refresh")->click();
+    EXPECT_FALSE(poll.isActive());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
 }
 
 TEST_F(ImageTest, PicturesAreDecodedAtTheirCellsSize) {
