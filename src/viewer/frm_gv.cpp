@@ -267,8 +267,15 @@ void Frm_GV::File1_Click() {
     const QString path = Sub_FixPath(File1->Path(), name);
     const bool listing = m_flgListing == QLatin1String("1");
 
-    // While a listing runs the list decodes each picture itself, at its cell size.
-    if (!listing && !name.isEmpty()) {
+    if (listing) {
+        // The list decodes each picture itself, at its cell size, and the
+        // large view waits until the listing settles and then shows the file
+        // selected once, instead of each file's predecessor scaled up to the
+        // whole view.
+        Lbl_File->setText(name);
+        return;
+    }
+    if (!name.isEmpty()) {
         QSize fit;
         if (const QScreen* s = screen()) fit = s->size() * s->devicePixelRatio();
         const QImage picture = viewer::decodePicture(path, fit);
@@ -283,7 +290,7 @@ void Frm_GV::File1_Click() {
     SS_IMGList->setRow(selectedIndex() + 1);
     SS_IMGList->setCol(1);
     if (SS_IMGList->CellType() == Spread::CellTypeEdit) {
-        if (!listing) WebBrowser1->Navigate(path);
+        WebBrowser1->Navigate(path);
         WebBrowser1->move(WebBrowser1->x(), SS_IMG->y());
     } else {
         SS_IMG->setTypePictPicture(m_imgPicture);
