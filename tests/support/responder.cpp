@@ -22,9 +22,13 @@ std::optional<QString> ScriptedResponder::inputBox(const QString& prompt, const 
                                                    const QString& defaultText) {
     m_questions.push_back({QStringLiteral("inputbox"), prompt, 0, title, defaultText});
     if (m_input.empty()) return std::nullopt;
-    auto answer = m_input.front();
+    // Moved out as a plain text and a flag: GCC 12 warns (wrongly) about a
+    // copied optional<QString> at -O2.
+    const bool given = m_input.front().has_value();
+    const QString text = m_input.front().value_or(QString());
     m_input.pop_front();
-    return answer;
+    if (!given) return std::nullopt;
+    return text;
 }
 
 std::optional<QString> ScriptedResponder::fileDialog(bool save, const QString& title,
@@ -33,7 +37,11 @@ std::optional<QString> ScriptedResponder::fileDialog(bool save, const QString& t
     m_questions.push_back({save ? QStringLiteral("save") : QStringLiteral("open"), filter, 0,
                            title, fileName});
     if (m_file.empty()) return std::nullopt;
-    auto answer = m_file.front();
+    // Moved out as a plain text and a flag: GCC 12 warns (wrongly) about a
+    // copied optional<QString> at -O2.
+    const bool given = m_file.front().has_value();
+    const QString text = m_file.front().value_or(QString());
     m_file.pop_front();
-    return answer;
+    if (!given) return std::nullopt;
+    return text;
 }
