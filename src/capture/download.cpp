@@ -1,5 +1,7 @@
 #include "download.h"
 
+#include "homesite.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -62,7 +64,8 @@ bool ensureFolder(const QString& folder, QString* error) {
 }
 
 bool isDownloadableAddress(const QString& address) {
-    static const char* const kSchemes[] = {"http://", "https://", "ftp://", "file:"};
+    // torimo: is the home site that ships with the program.
+    static const char* const kSchemes[] = {"http://", "https://", "ftp://", "file:", "torimo:"};
     for (const char* s : kSchemes)
         if (address.startsWith(QLatin1String(s), Qt::CaseInsensitive)) return true;
     return false;
@@ -186,6 +189,20 @@ SaveOutcome StreamDownloader::save(const QString& address, const QString& folder
         SaveOutcome out;
         out.error = QStringLiteral("http、https、ftp、file 以外のアドレスは取り込めません");
         return out;
+    }
+    if (HomeSite::isHomeUrl(address)) {
+        QByteArray body;
+        QByteArray mime;
+        if (!HomeSite::lookup(address, &body, &mime)) {
+            SaveOutcome out;
+            out.error = QStringLiteral("見つかりません");
+            return out;
+        }
+        return saveWith(folder, naming::fileNameFor(address, addressNames), [&](QFile& file, QString* error) {
+            if (file.write(body) == body.size()) return true;
+            *error = file.errorString();
+            return false;
+        });
     }
     if (!m->curl) {
         SaveOutcome out;

@@ -64,6 +64,16 @@ TEST(CaptureCli, RunPrintsTheNumberedRun) {
     EXPECT_EQ(lines, numberedRunForCommandLine("http://h/aaa/a001.jpg", "http://h/aaa/a050.jpg").addresses);
 }
 
+TEST(CaptureCli, SavesTheHomeSitePicturesWithoutANetwork) {
+    QTemporaryDir target;
+    const CliRun r = runCli({"save", target.path(), "torimo://home/images/umi.gif", "torimo://home/images/none.gif"});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();  // the second one does not exist
+    EXPECT_EQ(filesIn(target.path()), QStringList{"umi.gif"});
+    QFile f(target.filePath("umi.gif"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("GIF89a"));
+}
+
 class CaptureCliSave : public ::testing::Test {
 protected:
     void SetUp() override {
