@@ -305,13 +305,16 @@ void Frm_Save::Cmd_Save_Click() {
             ++m_failures;
             continue;
         }
-        const QByteArray body = inet->OpenURL(address, 1);
-        // A failed download writes nothing: no empty file, no stale bytes.
-        if (inet->ResponseCode != 0) {
-            ++m_failures;
-            continue;
-        }
-        const capture::SaveOutcome saved = capture::saveOne(body, folder, address, Chk_FileName->isChecked());
+        // Streamed into the hidden temporary file as it arrives, so a large
+        // video never sits in memory whole. A failed download writes
+        // nothing: the temporary file goes, no name is taken.
+        const capture::SaveOutcome saved = capture::saveWith(
+            folder, naming::fileNameFor(address, Chk_FileName->isChecked()),
+            [inet, &address](QFile& file, QString* error) {
+                if (inet->OpenURLToFile(address, &file) && inet->ResponseCode == 0) return true;
+                *error = inet->ResponseInfo;
+                return false;
+            });
         if (!saved.ok) ++m_failures;
     }
 

@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -47,12 +48,23 @@ CURLSH* sharedCache() {
 struct Sink {
     QByteArray* body;
     const std::function<bool()>* cancelled;
+    const BodySink* out;
 };
 
 size_t onData(char* ptr, size_t size, size_t nmemb, void* user) {
     auto* sink = static_cast<Sink*>(user);
-    sink->body->append(ptr, static_cast<qsizetype>(size * nmemb));
+    const auto n = static_cast<qsizetype>(size * nmemb);
+    if (*sink->out) return (*sink->out)(ptr, n) ? size * nmemb : 0;
+    sink->body->append(ptr, n);
     return size * nmemb;
+}
+
+// Hands a body read in one piece to the sink, in slices.
+bool feed(const BodySink& sink, const QByteArray& body) {
+    constexpr qsizetype kSlice = 1 << 20;
+    for (qsizetype at = 0; at < body.size(); at += kSlice)
+        if (!sink(body.constData() + at, std::min(kSlice, body.size() - at))) return false;
+    return true;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -92,7 +104,7 @@ FetchResult fail(int code, const QString& reason) {
 }  // namespace
 
 FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
-                     const std::function<bool()>& cancelled) {
+                     const std::function<bool()>& cancelled, const BodySink& sink) {
     if (HomeSite::isHomeUrl(url)) {
         FetchResult r;
         QByteArray mime;
@@ -101,6 +113,11 @@ FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
         r.httpStatus = 200;
         r.contentType = QString::fromLatin1(mime);
         r.effectiveUrl = url;
+        if (sink) {
+            const bool written = feed(sink, r.body);
+            r.body.clear();
+            if (!written) return fail(CURLE_WRITE_ERROR, "Failed writing received data");
+        }
         return r;
     }
     if (url.startsWith("file:", Qt::CaseInsensitive)) {
@@ -108,7 +125,17 @@ FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return fail(37, "Couldn't read a file:// file: " + path);
         FetchResult r;
-        r.body = f.readAll();
+        if (sink) {
+            while (!f.atEnd()) {
+                const QByteArray piece = f.read(1 << 20);
+                if (piece.isEmpty() && f.error() != QFileDevice::NoError)
+                    return fail(37, "Couldn't read a file:// file: " + path);
+                if (!sink(piece.constData(), piece.size()))
+                    return fail(CURLE_WRITE_ERROR, "Failed writing received data");
+            }
+        } else {
+            r.body = f.readAll();
+        }
         r.ok = true;
         r.effectiveUrl = url;
         return r;
@@ -123,7 +150,7 @@ FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
 
     FetchResult r;
     const QByteArray encoded = QUrl(url, QUrl::TolerantMode).toEncoded();
-    Sink sink{&r.body, &cancelled};
+    Sink sinkState{&r.body, &cancelled, &sink};
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -135,12 +162,14 @@ FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/5.0 (X11; Linux x86_64) Torimo/1.0");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sinkState);
+    // A streamed body must not start with an error page.
+    if (sink) curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r.contentType);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sinkState);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_SHARE, sharedCache());
 
@@ -153,6 +182,11 @@ FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
     curl_easy_cleanup(curl);
 
     r.httpStatus = status;
+    if (rc == CURLE_HTTP_RETURNED_ERROR && status >= 400) {
+        r.code = static_cast<int>(status);
+        r.reason = QStringLiteral("HTTP %1").arg(status);
+        return r;
+    }
     if (rc != CURLE_OK) {
         r.body.clear();
         r.code = rc;
@@ -195,7 +229,7 @@ void Inet::setFactory(Factory factory) { inetFactory() = std::move(factory); }
 
 void Inet::Cancel() { m_shared->cancel = true; }
 
-FetchResult Inet::runBlocking(const QString& url) {
+FetchResult Inet::runBlocking(const QString& url, const BodySink& sink) {
     // The owner may be destroyed while this caller waits (its window closed).
     QPointer<Inet> self(this);
     ++m_active;
@@ -206,14 +240,14 @@ FetchResult Inet::runBlocking(const QString& url) {
 
     FetchResult result;
     if (!QCoreApplication::instance()) {
-        result = fetchUrl(url, lim, cancelled);
+        result = fetchUrl(url, lim, cancelled, sink);
     } else {
         // The transfer runs on its own thread; this caller waits in a local
         // event loop so the windows stay alive meanwhile.
         QEventLoop loop;
         std::atomic<bool> done{false};
         std::thread worker([&] {
-            result = fetchUrl(url, lim, cancelled);
+            result = fetchUrl(url, lim, cancelled, sink);
             done = true;
             QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
         });
@@ -241,6 +275,14 @@ QString Inet::OpenURL(const QString& url) {
 QByteArray Inet::OpenURL(const QString& url, int dataType) {
     (void)dataType;
     return runBlocking(url).body;
+}
+
+bool Inet::OpenURLToFile(const QString& url, QIODevice* out) {
+    // Only the transfer thread writes to `out` while this caller waits.
+    const FetchResult r = runBlocking(url, [out](const char* data, qsizetype size) {
+        return out->write(data, size) == size;
+    });
+    return r.ok;
 }
 
 void Inet::Execute(const QString& operation) {

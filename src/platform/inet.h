@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QObject>
 #include <QString>
 
@@ -35,11 +36,16 @@ struct FetchResult {
     QString reason;        // ResponseInfo: a readable reason
 };
 
+// Takes the body piece by piece as it arrives; false aborts the transfer.
+using BodySink = std::function<bool(const char* data, qsizetype size)>;
+
 // Blocking download of one address (http, https, ftp, file, and the built-in
 // torimo: home site). Runs on the calling thread; `cancel` (if given) is
-// polled during the transfer. A failed download has ok == false and an empty body.
+// polled during the transfer. A failed download has ok == false and an empty
+// body. With a sink, the body goes to the sink instead of `body`, and an
+// HTTP error status fails before any of its body is handed over.
 FetchResult fetchUrl(const QString& url, const TransferLimits& limits = {},
-                     const std::function<bool()>& cancelled = {});
+                     const std::function<bool()>& cancelled = {}, const BodySink& sink = {});
 
 // The internet transfer control `Inet1`. OpenURL blocks its caller, but the
 // transfer itself runs on a worker thread while the Qt event loop keeps
@@ -60,6 +66,10 @@ public:
     virtual QString OpenURL(const QString& url);
     // Body as bytes (dataType 1), exactly as sent.
     virtual QByteArray OpenURL(const QString& url, int dataType);
+    // Body written into `out` as it arrives, so a large file never sits in
+    // memory whole. False on failure (ResponseCode / ResponseInfo say why);
+    // what was written by then is the caller's to discard.
+    virtual bool OpenURLToFile(const QString& url, QIODevice* out);
 
     // FTP side: operation strings against URL / UserName / Password.
     virtual void Execute(const QString& operation);
@@ -90,7 +100,7 @@ signals:
     void transfersFinished();
 
 protected:
-    FetchResult runBlocking(const QString& url);
+    FetchResult runBlocking(const QString& url, const BodySink& sink = {});
     FetchResult m_last;
 
 private:

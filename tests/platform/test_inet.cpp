@@ -3,6 +3,8 @@
 // windows keep running while a download waits.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -135,6 +137,39 @@ TEST_F(InetTest, ByteBodiesArriveExactly) {
         EXPECT_TRUE(got == c.bytes) << c.path;
         EXPECT_EQ(inet.ResponseCode, 0) << c.path;
     }
+}
+
+TEST_F(InetTest, StreamedBodiesArriveExactlyAndErrorsWriteNothing) {
+    Inet inet;
+    const struct {
+        QString url;
+        QByteArray bytes;
+        bool ok;
+    } cases[] = {
+        {server.qurl("/large"), qbytes(large), true},
+        {server.qurl("/binary"), qbytes(binary), true},
+        {server.qurl("/empty"), QByteArray(), true},
+        {"torimo://home/images/umi.gif", [] {
+             QByteArray b, m;
+             HomeSite::lookup("torimo://home/images/umi.gif", &b, &m);
+             return b;
+         }(), true},
+        // An error status fails before its page is handed over.
+        {server.qurl("/status/404"), QByteArray(), false},
+        {server.qurl("/status/500"), QByteArray(), false},
+        {QStringLiteral("http://127.0.0.1:1/refused"), QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        EXPECT_EQ(inet.OpenURLToFile(c.url, &out), c.ok) << c.url.toStdString();
+        EXPECT_TRUE(out.data() == c.bytes) << c.url.toStdString() << " got " << out.data().size();
+        EXPECT_EQ(inet.ResponseCode == 0, c.ok) << c.url.toStdString();
+    }
+    // A device that refuses to write ends the transfer as a failure.
+    QBuffer closed;
+    EXPECT_FALSE(inet.OpenURLToFile(server.qurl("/large"), &closed));
+    EXPECT_NE(inet.ResponseCode, 0);
 }
 
 TEST_F(InetTest, ServedFolderFilesArrive) {

@@ -46,6 +46,10 @@ public:
     explicit FakeInet(QObject* parent = nullptr) : Inet(parent) {}
     QString OpenURL(const QString& url) override { requested << url; return QString::fromUtf8(bodies.value(url)); }
     QByteArray OpenURL(const QString& url, int) override { requested << url; return bodies.value(url); }
+    bool OpenURLToFile(const QString& url, QIODevice* out) override {
+        const QByteArray body = OpenURL(url, 1);
+        return out->write(body) == body.size();
+    }
 
     QHash<QString, QByteArray> bodies;
     QStringList requested;
