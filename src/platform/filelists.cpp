@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -65,6 +66,7 @@ QString DriveListBox::driveOf(const QString& path) {
 // ---------------------------------------------------------------- folders
 
 DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
+    setIconSize(QSize(16, 16));
     connect(this, &QListWidget::itemDoubleClicked, this, &DirListBox::openItem);
     connect(this, &QListWidget::itemActivated, this, &DirListBox::openItem);
 }
@@ -95,8 +97,11 @@ void DirListBox::Refresh() {
     QStringList parts = m_path.split('/', Qt::SkipEmptyParts);
     QString acc = "/";
     int depth = 0;
+    // Folder pictures from the style: emoji would need a colour font.
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
     auto addLevel = [&](const QString& label, const QString& full, bool open) {
-        auto* it = new QListWidgetItem(QString(depth * 2, ' ') + (open ? "📂 " : "📁 ") + label, this);
+        auto* it = new QListWidgetItem(open ? openIcon : closedIcon, QString(depth * 2, ' ') + label, this);
         it->setData(Qt::UserRole, full);
         ++depth;
     };
@@ -109,7 +114,7 @@ void DirListBox::Refresh() {
     QDir dir(m_path);
     const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& s : subs) {
-        auto* it = new QListWidgetItem(QString(depth * 2, ' ') + "📁 " + s, this);
+        auto* it = new QListWidgetItem(closedIcon, QString(depth * 2, ' ') + s, this);
         it->setData(Qt::UserRole, m_path == "/" ? "/" + s : m_path + "/" + s);
     }
 }
