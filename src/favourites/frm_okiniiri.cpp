@@ -10,7 +10,7 @@ namespace {
 
 enum class Kind { Frame, List, Button, Label, Text };
 
-struct ControlSpec {
+struct ControlRow {
     const char* name;
     Kind kind;
     const char* caption;
@@ -20,7 +20,7 @@ struct ControlSpec {
 };
 
 // Positions in twips; inside a frame they count from the frame's corner.
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {"Label2", Kind::Label, "タイトル", nullptr, nullptr, 60, 75, 735, 240},
     {"Txt_LocationName", Kind::Text, "", nullptr, nullptr, 840, 30, 4215, 270},
     {"Label4", Kind::Label, "ＵＲＬ", nullptr, nullptr, 60, 345, 735, 240},
@@ -75,12 +75,12 @@ Frm_Okiniiri::Frm_Okiniiri(Program& program, QWidget* parent)
 }
 
 void Frm_Okiniiri::buildControls() {
-    for (const ControlSpec& spec : kControls) {
+    for (const ControlRow& row : kControls) {
         QWidget* host = this;
-        if (spec.parent) host = findChild<QWidget*>(QString::fromLatin1(spec.parent));
-        const QString caption = QString::fromUtf8(spec.caption);
+        if (row.parent) host = findChild<QWidget*>(QString::fromLatin1(row.parent));
+        const QString caption = QString::fromUtf8(row.caption);
         QWidget* w = nullptr;
-        switch (spec.kind) {
+        switch (row.kind) {
         case Kind::Frame: w = new QGroupBox(caption, host); break;
         case Kind::List: {
             auto* list = new QListWidget(host);
@@ -97,9 +97,9 @@ void Frm_Okiniiri::buildControls() {
         }
         case Kind::Text: w = new QLineEdit(caption, host); break;
         }
-        w->setObjectName(QString::fromLatin1(spec.name));
-        if (spec.toolTip) w->setToolTip(QString::fromUtf8(spec.toolTip));
-        placeTwips(w, spec.left, spec.top, spec.width, spec.height);
+        w->setObjectName(QString::fromLatin1(row.name));
+        if (row.toolTip) w->setToolTip(QString::fromUtf8(row.toolTip));
+        placeTwips(w, row.left, row.top, row.width, row.height);
     }
     Frame1 = findChild<QGroupBox*>(QStringLiteral("Frame1"));
     List1 = findChild<QListWidget*>(QStringLiteral("List1"));

@@ -9,7 +9,7 @@ namespace {
 
 enum class Kind { Frame, Label, Text, Button };
 
-struct ControlSpec {
+struct ControlRow {
     const char* name;
     Kind kind;
     const char* caption;
@@ -20,7 +20,7 @@ struct ControlSpec {
 constexpr int kClientWidth = 6915;
 constexpr int kClientHeight = 1365;
 
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {"Frame1", Kind::Frame, "メールプログラム設定", false, 90, 90, 6735, 735},
     {"Label1", Kind::Label, "メールプログラム", true, 120, 300, 1515, 285},
     {"Text1", Kind::Text, "Text1", true, 1470, 270, 4605, 285},
@@ -42,7 +42,7 @@ Frm_Kankyou::Frm_Kankyou(Program& program, QWidget* parent)
     small.setPixelSize(12);
     setFont(small);
 
-    for (const ControlSpec& c : kControls) {
+    for (const ControlRow& c : kControls) {
         QWidget* parentWidget = c.inFrame ? static_cast<QWidget*>(Frame1) : this;
         const QString caption = QString::fromUtf8(c.caption);
         QWidget* w = nullptr;

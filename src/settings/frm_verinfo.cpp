@@ -14,7 +14,7 @@
 
 namespace {
 
-struct LabelSpec {
+struct LabelRow {
     const char* name;
     int left, top, width, height;  // twips
 };
@@ -22,20 +22,20 @@ struct LabelSpec {
 constexpr int kClientWidth = 5850;
 constexpr int kClientHeight = 3555;
 
-const LabelSpec kPicIcon{"picIcon", 240, 120, 480, 480};
-const LabelSpec kLblTitle{"lblTitle", 900, 60, 4785, 540};
-const LabelSpec kLblVersion{"lblVersion", 900, 600, 4785, 255};
-const LabelSpec kLblDescription{"lblDescription", 180, 900, 5505, 1260};
-const LabelSpec kLblDisclaimer{"lblDisclaimer", 165, 2490, 4020, 825};
-const LabelSpec kLine1{"Line1", 180, 2310, 5505, 30};
-const LabelSpec kCmdOK{"cmdOK", 4350, 2490, 1380, 345};
-const LabelSpec kCmdSysInfo{"cmdSysInfo", 4350, 3000, 1380, 345};
+const LabelRow kPicIcon{"picIcon", 240, 120, 480, 480};
+const LabelRow kLblTitle{"lblTitle", 900, 60, 4785, 540};
+const LabelRow kLblVersion{"lblVersion", 900, 600, 4785, 255};
+const LabelRow kLblDescription{"lblDescription", 180, 900, 5505, 1260};
+const LabelRow kLblDisclaimer{"lblDisclaimer", 165, 2490, 4020, 825};
+const LabelRow kLine1{"Line1", 180, 2310, 5505, 30};
+const LabelRow kCmdOK{"cmdOK", 4350, 2490, 1380, 345};
+const LabelRow kCmdSysInfo{"cmdSysInfo", 4350, 3000, 1380, 345};
 
 template <class W>
-W* build(QWidget* parent, const LabelSpec& spec) {
+W* build(QWidget* parent, const LabelRow& row) {
     auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(spec.name));
-    placeTwips(w, spec.left, spec.top, spec.width, spec.height);
+    w->setObjectName(QString::fromLatin1(row.name));
+    placeTwips(w, row.left, row.top, row.width, row.height);
     return w;
 }
 

@@ -24,7 +24,7 @@ const QColor kCyan(0x00, 0xFF, 0xFF);
 const QColor kBlue(0x00, 0x00, 0xFF);
 const QColor kBarGrey(0xE0, 0xE0, 0xE0);
 
-struct ButtonSpec {
+struct ButtonRow {
     const char* caption;
     const char* toolTip;
     int left, top, width, height;
@@ -33,7 +33,7 @@ struct ButtonSpec {
 };
 
 // The toolbar, by index.
-const std::array<ButtonSpec, Frm_Browser::kButtons> kToolbar = {{
+const std::array<ButtonRow, Frm_Browser::kButtons> kToolbar = {{
     {"戻る", "画面を戻す", 1260, 30, 615, 480, "go-previous", QStyle::SP_ArrowBack},
     {"進む", "画面を進ませる", 1890, 30, 615, 480, "go-next", QStyle::SP_ArrowForward},
     {"", "最初の画面に戻る", 630, 30, 615, 480, "go-home", QStyle::SP_DirHomeIcon},
@@ -111,7 +111,7 @@ void Frm_Browser::buildControls() {
     QFont small = font();
     small.setPointSizeF(8.5);
     for (int i = 0; i < kButtons; ++i) {
-        const ButtonSpec& s = kToolbar[i];
+        const ButtonRow& s = kToolbar[i];
         auto* b = new QToolButton(picAddress);
         b->setObjectName(QStringLiteral("Cmd_%1").arg(i));
         b->setProperty("Index", i);

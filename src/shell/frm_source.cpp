@@ -8,7 +8,7 @@
 
 namespace {
 
-struct ControlSpec {
+struct ControlRow {
     const char* name;
     const char* caption;
     int left, top, width, height;  // twips
@@ -17,14 +17,14 @@ struct ControlSpec {
 constexpr int kClientWidth = 8745;
 constexpr int kClientHeight = 5670;
 
-const ControlSpec kTxtSource{"Txt_Source", "", 60, 30, 8595, 5175};
-const ControlSpec kCmdCancel{"Cmd_Cancel", "閉じる", 7560, 5280, 1155, 315};
+const ControlRow kTxtSource{"Txt_Source", "", 60, 30, 8595, 5175};
+const ControlRow kCmdCancel{"Cmd_Cancel", "閉じる", 7560, 5280, 1155, 315};
 
 template <class W>
-W* build(QWidget* parent, const ControlSpec& spec) {
+W* build(QWidget* parent, const ControlRow& row) {
     auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(spec.name));
-    placeTwips(w, spec.left, spec.top, spec.width, spec.height);
+    w->setObjectName(QString::fromLatin1(row.name));
+    placeTwips(w, row.left, row.top, row.width, row.height);
     return w;
 }
 

@@ -8,14 +8,14 @@
 #include "program.h"
 #include "viewer_controls.h"
 
-using viewer::ControlSpec;
+using viewer::ControlRow;
 using viewer::Kind;
 
 namespace {
 
 // The window's controls as designed (twips; the client area is 9360 x 5190).
 // The children of Frame1 are placed relative to the frame.
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {"Label1", Kind::Label, "ドライブ", nullptr, 60, 60, 765, 255},
     {"Drive1", Kind::Drive, nullptr, nullptr, 60, 240, 1725, 300},
     {"Label2", Kind::Label, "フォルダ", nullptr, 60, 600, 705, 255},

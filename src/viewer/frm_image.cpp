@@ -15,13 +15,13 @@
 #include "program.h"
 #include "viewer_controls.h"
 
-using viewer::ControlSpec;
+using viewer::ControlRow;
 using viewer::Kind;
 
 namespace {
 
 // The window's controls as designed (twips; the client area is 8895 x 3480).
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {"Label1", Kind::Label, "ドライブ", nullptr, 60, 90, 765, 255},
     {"Drive1", Kind::Drive, nullptr, nullptr, 60, 300, 1725, 300},
     {"Label2", Kind::Label, "フォルダ", nullptr, 60, 600, 705, 255},

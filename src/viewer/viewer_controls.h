@@ -33,7 +33,7 @@ enum class Kind { Label, Drive, Dir, File, Option, Grid, PageView, Image, Frame,
 
 // One control as the window's design lists it: rectangle in twips, relative
 // to its container (the form, or the frame named in `container`).
-struct ControlSpec {
+struct ControlRow {
     const char* name;
     Kind kind;
     const char* caption;
@@ -45,13 +45,13 @@ struct ControlSpec {
 
 // Builds every control of a table; returns them by name.
 template <size_t N>
-QHash<QString, QWidget*> buildControls(QWidget* form, const ControlSpec (&table)[N]) {
+QHash<QString, QWidget*> buildControls(QWidget* form, const ControlRow (&table)[N]) {
     QHash<QString, QWidget*> built;
-    for (const ControlSpec& spec : table) {
-        QWidget* parent = spec.container ? built.value(QString::fromLatin1(spec.container), form) : form;
-        const QString caption = QString::fromUtf8(spec.caption ? spec.caption : "");
+    for (const ControlRow& row : table) {
+        QWidget* parent = row.container ? built.value(QString::fromLatin1(row.container), form) : form;
+        const QString caption = QString::fromUtf8(row.caption ? row.caption : "");
         QWidget* w = nullptr;
-        switch (spec.kind) {
+        switch (row.kind) {
             case Kind::Label: w = new QLabel(caption, parent); break;
             case Kind::Drive: w = new DriveListBox(parent); break;
             case Kind::Dir: w = new DirListBox(parent); break;
@@ -69,7 +69,7 @@ QHash<QString, QWidget*> buildControls(QWidget* form, const ControlSpec (&table)
             case Kind::Button: w = new QPushButton(caption, parent); break;
             case Kind::PictureButton: {
                 auto* b = new QPushButton(parent);
-                QIcon icon = QIcon::fromTheme(QString::fromLatin1(spec.icon ? spec.icon : ""));
+                QIcon icon = QIcon::fromTheme(QString::fromLatin1(row.icon ? row.icon : ""));
                 if (icon.isNull()) icon = form->style()->standardIcon(QStyle::SP_FileDialogContentsView);
                 b->setIcon(icon);
                 w = b;
@@ -79,9 +79,9 @@ QHash<QString, QWidget*> buildControls(QWidget* form, const ControlSpec (&table)
             case Kind::VScroll: w = new QScrollBar(Qt::Vertical, parent); break;
             case Kind::Combo: w = new QComboBox(parent); break;
         }
-        w->setObjectName(QString::fromLatin1(spec.name));
-        if (spec.toolTip) w->setToolTip(QString::fromUtf8(spec.toolTip));
-        placeTwips(w, spec.left, spec.top, spec.width, spec.height);
+        w->setObjectName(QString::fromLatin1(row.name));
+        if (row.toolTip) w->setToolTip(QString::fromUtf8(row.toolTip));
+        placeTwips(w, row.left, row.top, row.width, row.height);
         built.insert(w->objectName(), w);
     }
     return built;
