@@ -1,6 +1,5 @@
 #include "frm_browser.h"
 
-#include <QEvent>
 #include <QPlainTextEdit>
 
 #include "inet.h"
@@ -22,34 +21,6 @@ public:
 
 private:
     BrowserApi& m_browser;
-};
-
-// Closing the main window while a command waits for the network would delete
-// the window, and Inet1 with it, under the running command. The close goes
-// through, but the deletion waits until the command has returned.
-class DeferDeleteOnClose : public QObject {
-public:
-    explicit DeferDeleteOnClose(QWidget* window)
-        : m_window(window), m_deleteOnClose(window->testAttribute(Qt::WA_DeleteOnClose)) {
-        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_window->installEventFilter(this);
-    }
-    ~DeferDeleteOnClose() override {
-        m_window->removeEventFilter(this);
-        m_window->setAttribute(Qt::WA_DeleteOnClose, m_deleteOnClose);
-        if (m_closed && m_deleteOnClose && !m_window->isVisible()) m_window->deleteLater();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_window && event->type() == QEvent::Close) m_closed = true;
-        return false;
-    }
-
-private:
-    QWidget* m_window;
-    bool m_deleteOnClose;
-    bool m_closed = false;
 };
 
 // A download that answered with an error status counts as failed even when
@@ -79,7 +50,8 @@ void Frm_Browser::savePage() {
     if (!CommonDialog1.ShowSave()) return;
     const QString path = CommonDialog1.FileName;
 
-    DeferDeleteOnClose keepAlive(this);
+    // Closing the window meanwhile hides it; it goes once this command is done.
+    const Program::BusyScope busy(m_program);
     bool saved = false;
     {
         BusyCursor busy(*this);
@@ -95,7 +67,8 @@ void Frm_Browser::savePage() {
 }
 
 void Frm_Browser::Cmd_Source_Click() {
-    DeferDeleteOnClose keepAlive(this);
+    // Closing the window meanwhile hides it; it goes once this command is done.
+    const Program::BusyScope busy(m_program);
     QString text;
     {
         BusyCursor busy(*this);
