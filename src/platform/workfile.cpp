@@ -8,68 +8,53 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
+#include "textcodec.h"
+
 namespace {
 
-// One character at a time through iconv, so a character cp932 cannot hold
-// becomes "?" instead of ending the conversion.
-QByteArray encodeCp932(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size() * 2);
+// Length of the UTF-8 sequence that starts with byte c.
+int utf8Length(unsigned char c) {
+    if (c >= 0xF0) return 4;
+    if (c >= 0xE0) return 3;
+    if (c >= 0xC0) return 2;
+    return 1;
+}
+
+}  // namespace
+
+// The whole text in one pass; a character cp932 cannot hold is skipped and
+// written as "?" instead of ending the conversion.
+QByteArray toCp932(const QString& text) {
+    if (text.isEmpty()) return {};
     iconv_t cd = iconv_open("CP932", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return text.toLatin1();
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        QByteArray utf8 = text.mid(i, len).toUtf8();
-        i += len;
-        char buf[16];
-        char* in = utf8.data();
-        size_t inLeft = static_cast<size_t>(utf8.size());
-        char* o = buf;
-        size_t outLeft = sizeof buf;
-        if (iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    QByteArray src = text.toUtf8();
+    char* in = src.data();
+    size_t inLeft = static_cast<size_t>(src.size());
+    QByteArray out;
+    std::vector<char> buf(static_cast<size_t>(src.size()) * 2 + 16);
+    while (inLeft > 0) {
+        char* o = buf.data();
+        size_t outLeft = buf.size();
+        const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+        out.append(buf.data(), static_cast<qsizetype>(o - buf.data()));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            const size_t skip = std::min<size_t>(inLeft, utf8Length(static_cast<unsigned char>(*in)));
+            in += skip;
+            inLeft -= skip;
             out.append('?');
-        } else {
-            out.append(buf, static_cast<qsizetype>(o - buf));
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
     iconv_close(cd);
     return out;
 }
 
-}  // namespace
-
-QByteArray toCp932(const QString& text) { return encodeCp932(text); }
-
-QString fromCp932(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return {};
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(bytes);
-    QByteArray out;
-    std::vector<char> buf(static_cast<size_t>(bytes.size()) * 4 + 16);
-    QByteArray src = bytes;
-    char* in = src.data();
-    size_t inLeft = static_cast<size_t>(src.size());
-    while (inLeft > 0) {
-        char* o = buf.data();
-        size_t outLeft = buf.size();
-        const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-        out.append(buf.data(), static_cast<qsizetype>(o - buf.data()));
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // A byte that is not cp932: keep going, mark it.
-            out.append("\xEF\xBF\xBD");
-            ++in;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(cd);
-    return QString::fromUtf8(out);
-}
+QString fromCp932(const QByteArray& bytes) { return decodeWith(bytes, QStringLiteral("CP932")); }
 
 QString GetWinDir() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
