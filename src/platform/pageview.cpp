@@ -92,11 +92,7 @@ void WebPageView::Stop() {
     m_busy = false;
 }
 
-QString WebPageView::LocationURL() const {
-    const QUrl u = m_view->url();
-    if (u.isLocalFile()) return u.toString();
-    return u.toString();
-}
+QString WebPageView::LocationURL() const { return m_view->url().toString(); }
 
 QString WebPageView::LocationName() const {
     const QString t = m_view->title();

@@ -68,15 +68,6 @@ void setFore(QWidget* w, const QColor& c) {
 
 }  // namespace
 
-const std::array<const char*, Frm_Browser::kButtons>& Frm_Browser::toolTips() {
-    static const std::array<const char*, kButtons> tips = [] {
-        std::array<const char*, kButtons> t{};
-        for (int i = 0; i < kButtons; ++i) t[i] = kToolbar[i].toolTip;
-        return t;
-    }();
-    return tips;
-}
-
 Frm_Browser::Frm_Browser(Program& program, QWidget* parent)
     : QMainWindow(parent), m_program(program) {
     setObjectName("Frm_Browser");
@@ -398,11 +389,10 @@ void Frm_Browser::Cmd_MouseMove(int Index) {
     for (int i = 0; i < kButtons; ++i) {
         const bool hovered = i == Index;
         const QColor want = hovered ? kCyan : palette().color(QPalette::Button);
-        if (Cmd[i]->palette().color(QPalette::Button) != want || Cmd[i]->property("hovered").toBool() != hovered) {
+        if (Cmd[i]->palette().color(QPalette::Button) != want) {
             QPalette p = Cmd[i]->palette();
             p.setColor(QPalette::Button, want);
             Cmd[i]->setPalette(p);
-            Cmd[i]->setProperty("hovered", hovered);
         }
     }
 }

@@ -49,8 +49,6 @@ public:
     QString AddressEdited;
 
     static constexpr int kButtons = 15;
-    // The tool-tips of the toolbar, by index.
-    static const std::array<const char*, kButtons>& toolTips();
 
     // Controls (named as in the design; also their objectName).
     QWidget* picAddress = nullptr;
@@ -120,5 +118,4 @@ private:
     void buildMenus();
 
     Program& m_program;
-    QString m_progressText;
 };
