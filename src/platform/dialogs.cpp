@@ -63,33 +63,26 @@ QString CommonDialog::toQtFilter(const QString& filter) {
     return out.join(";;");
 }
 
-bool CommonDialog::ShowOpen() {
-    std::optional<QString> chosen;
-    if (auto* r = dialogResponder()) {
-        chosen = r->fileDialog(false, DialogTitle, Filter, FileName);
-    } else {
-        const QStringList filters = toQtFilter(Filter).split(";;");
-        QString selected = filters.value(FilterIndex - 1);
-        const QString name = QFileDialog::getOpenFileName(parent, DialogTitle,
-            FileName.isEmpty() ? InitDir : FileName, toQtFilter(Filter), &selected);
-        if (!name.isEmpty()) chosen = name;
-    }
-    if (!chosen || chosen->isEmpty()) return false;
-    FileName = *chosen;
-    return true;
-}
+bool CommonDialog::ShowOpen() { return show(false); }
 
-bool CommonDialog::ShowSave() {
+bool CommonDialog::ShowSave() { return show(true); }
+
+bool CommonDialog::show(bool save) {
     std::optional<QString> chosen;
     if (auto* r = dialogResponder()) {
-        chosen = r->fileDialog(true, DialogTitle, Filter, FileName);
+        chosen = r->fileDialog(save, DialogTitle, Filter, FileName);
     } else {
-        const QStringList filters = toQtFilter(Filter).split(";;");
-        QString selected = filters.value(FilterIndex - 1);
-        QString start = FileName;
-        if (!InitDir.isEmpty() && !FileName.contains('/')) start = InitDir + "/" + FileName;
-        const QString name = QFileDialog::getSaveFileName(parent, DialogTitle, start,
-                                                          toQtFilter(Filter), &selected);
+        const QString filter = toQtFilter(Filter);
+        QString selected = filter.split(";;").value(FilterIndex - 1);
+        QString name;
+        if (save) {
+            QString start = FileName;
+            if (!InitDir.isEmpty() && !FileName.contains('/')) start = InitDir + "/" + FileName;
+            name = QFileDialog::getSaveFileName(parent, DialogTitle, start, filter, &selected);
+        } else {
+            name = QFileDialog::getOpenFileName(parent, DialogTitle, FileName.isEmpty() ? InitDir : FileName,
+                                                filter, &selected);
+        }
         if (!name.isEmpty()) chosen = name;
     }
     if (!chosen || chosen->isEmpty()) return false;

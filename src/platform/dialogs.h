@@ -60,4 +60,7 @@ public:
 
     // "text|*.a;*.b|..." -> "text (*.a *.b);;..."
     static QString toQtFilter(const QString& filter);
+
+private:
+    bool show(bool save);
 };
