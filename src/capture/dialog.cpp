@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "controltable.h"
 #include "dialogs.h"
 #include "filelists.h"
 #include "program.h"
@@ -13,25 +14,18 @@
 
 namespace {
 
-enum class Kind { Label, Drive, Dir, Text, Button };
-
-struct ControlDef {
-    const char* name;
-    Kind kind;
-    const char* caption;
-    int left, top, width, height;
-};
+using Kind = ControlKind;
 
 // The chooser's controls (twips).
-const ControlDef kControls[] = {
-    {"Label1", Kind::Label, "ドライブ", 120, 120, 1200, 255},
-    {"Drive1", Kind::Drive, "", 120, 390, 4500, 315},
-    {"Label2", Kind::Label, "フォルダ", 120, 840, 1200, 255},
-    {"Dir1", Kind::Dir, "", 120, 1110, 4500, 2250},
-    {"Label3", Kind::Label, "ファイルを保存するフォルダ名", 120, 3480, 3000, 255},
-    {"Txt_Dir", Kind::Text, "Text1", 120, 3750, 4500, 315},
-    {"OKButton", Kind::Button, "OK", 1860, 4230, 1335, 375},
-    {"CancelButton", Kind::Button, "ｷｬﾝｾﾙ", 3285, 4230, 1335, 375},
+const ControlRow kControls[] = {
+    {"Label1", Kind::Label, "ドライブ", nullptr, 120, 120, 1200, 255},
+    {"Drive1", Kind::Drive, "", nullptr, 120, 390, 4500, 315},
+    {"Label2", Kind::Label, "フォルダ", nullptr, 120, 840, 1200, 255},
+    {"Dir1", Kind::Dir, "", nullptr, 120, 1110, 4500, 2250},
+    {"Label3", Kind::Label, "ファイルを保存するフォルダ名", nullptr, 120, 3480, 3000, 255},
+    {"Txt_Dir", Kind::Text, "Text1", nullptr, 120, 3750, 4500, 315},
+    {"OKButton", Kind::Button, "OK", nullptr, 1860, 4230, 1335, 375},
+    {"CancelButton", Kind::Button, "ｷｬﾝｾﾙ", nullptr, 3285, 4230, 1335, 375},
 };
 
 constexpr int kClientWidth = 4740;
@@ -56,19 +50,10 @@ Dialog::Dialog(Program& program, QWidget* parent) : QWidget(parent, Qt::Window),
 }
 
 void Dialog::buildControls() {
-    for (const ControlDef& d : kControls) {
-        const QString caption = QString::fromUtf8(d.caption);
-        QWidget* w = nullptr;
-        switch (d.kind) {
-        case Kind::Label: w = new QLabel(caption, this); break;
-        case Kind::Drive: Drive1 = new DriveListBox(this); w = Drive1; break;
-        case Kind::Dir: Dir1 = new DirListBox(this); w = Dir1; break;
-        case Kind::Text: Txt_Dir = new QLineEdit(caption, this); w = Txt_Dir; break;
-        case Kind::Button: w = new QPushButton(caption, this); break;
-        }
-        w->setObjectName(QString::fromLatin1(d.name));
-        placeTwips(w, d.left, d.top, d.width, d.height);
-    }
+    ::buildControls(this, kControls);
+    Drive1 = findChild<DriveListBox*>("Drive1");
+    Dir1 = findChild<DirListBox*>("Dir1");
+    Txt_Dir = findChild<QLineEdit*>("Txt_Dir");
     Label1 = findChild<QLabel*>("Label1");
     Label2 = findChild<QLabel*>("Label2");
     Label3 = findChild<QLabel*>("Label3");

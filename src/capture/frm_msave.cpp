@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "controltable.h"
 #include "dialog.h"
 #include "dialogs.h"
 #include "download.h"
@@ -25,15 +26,7 @@
 
 namespace {
 
-enum class Kind { Label, Text, Button, ArrowButton, List, PageView, Check, Line, Shape };
-
-struct ControlDef {
-    const char* name;
-    Kind kind;
-    const char* caption;
-    const char* toolTip;
-    int left, top, width, height;
-};
+using Kind = ControlKind;
 
 const char* const kListTip = "マウスでクリックして、選択します。複数選択のときは、マウスをドラッグしてください";
 const char* const kMoveTip = "このボタンを押しますと、選択されたファイルが下に表示されます";
@@ -41,37 +34,37 @@ const char* const kSaveListTip = "取り込む画像ファイルをマウスで�
 const char* const kPreviewTip = "左側の画像ファイル名をクリックしますと、その画像がここに表示されます";
 
 // The window's controls (twips). Decorations first, so that they stay behind.
-const ControlDef kControls[] = {
-    {"Shape1", Kind::Shape, "", "", 6465, 6000, 5490, 1470},
+const ControlRow kControls[] = {
+    {"Shape1", Kind::Box, "", "", 6465, 6000, 5490, 1470},
     {"Line1", Kind::Line, "", "", 90, 1320, 6285, 15},
-    {"Label9", Kind::Label, "", "", 90, 7380, 15, 15},
-    {"Label10", Kind::Label,
+    {"Label9", Kind::WrapLabel, "", "", 90, 7380, 15, 15},
+    {"Label10", Kind::WrapLabel,
      "開始画像には、番号の小さい画像ファイルを設定します。終了画像には、番号の大きい画像ファイルを指定します。",
      "", 90, 60, 6285, 450},
-    {"Label11", Kind::Label, "例） a001.jpg～a050.jpgまでの連続取込", "", 90, 510, 6285, 255},
-    {"Label12", Kind::Label, "開始画像→http://www.example.jp/aaa/a001.jpg", "", 90, 765, 6285, 255},
-    {"Label13", Kind::Label, "終了画像→http://www.example.jp/aaa/a050.jpg", "", 90, 1020, 6285, 255},
-    {"Label3", Kind::Label, "1.開始画像", "", 90, 1425, 1200, 255},
+    {"Label11", Kind::WrapLabel, "例） a001.jpg～a050.jpgまでの連続取込", "", 90, 510, 6285, 255},
+    {"Label12", Kind::WrapLabel, "開始画像→http://www.example.jp/aaa/a001.jpg", "", 90, 765, 6285, 255},
+    {"Label13", Kind::WrapLabel, "終了画像→http://www.example.jp/aaa/a050.jpg", "", 90, 1020, 6285, 255},
+    {"Label3", Kind::WrapLabel, "1.開始画像", "", 90, 1425, 1200, 255},
     {"Txt_File1", Kind::Text, "http://", "", 1320, 1395, 5055, 300},
-    {"Label8", Kind::Label, "2.終了画像", "", 90, 1785, 1200, 255},
+    {"Label8", Kind::WrapLabel, "2.終了画像", "", 90, 1785, 1200, 255},
     {"Txt_File2", Kind::Text, "http://", "", 1320, 1755, 5055, 300},
-    {"Label1", Kind::Label, "連番の画像ファイル(連続したファイのみ)", "", 90, 2205, 4500, 255},
+    {"Label1", Kind::WrapLabel, "連番の画像ファイル(連続したファイのみ)", "", 90, 2205, 4500, 255},
     {"Cmd_Sakusei", Kind::Button, "画像ファイル作成", "", 4695, 2130, 1680, 345},
     {"List1", Kind::List, "", kListTip, 90, 2505, 6285, 1800},
     {"Cmd_Move", Kind::ArrowButton, "", kMoveTip, 90, 4365, 615, 375},
     {"Cmd_Clear", Kind::Button, "クリアー", "", 780, 4365, 1095, 375},
     {"Cmd_Maximg", Kind::Button, "画像の最大表示", "", 1950, 4365, 1800, 375},
-    {"Label2", Kind::Label, "取込画像ファイル", "", 90, 4815, 2000, 255},
+    {"Label2", Kind::WrapLabel, "取込画像ファイル", "", 90, 4815, 2000, 255},
     {"List2", Kind::List, "", kSaveListTip, 90, 5085, 6285, 1500},
-    {"Label4", Kind::Label, "取込画像保存先フォルダ", "", 90, 6675, 2000, 255},
+    {"Label4", Kind::WrapLabel, "取込画像保存先フォルダ", "", 90, 6675, 2000, 255},
     {"Txt_Dir", Kind::Text, "", "", 2100, 6645, 4275, 300},
-    {"Label5", Kind::Label, "取込画像数", "", 90, 7065, 1000, 255},
+    {"Label5", Kind::WrapLabel, "取込画像数", "", 90, 7065, 1000, 255},
     {"Txt_Suu", Kind::Text, "取込画像ファイルの数", "", 1140, 7035, 825, 300},
     {"Chk_FileName", Kind::Check, "アドレスをファイル名に考慮する", "", 2100, 7035, 4275, 300},
-    {"Label6", Kind::Label, "画像(左の画像ファイルをクリックしてください)", "", 6525, 60, 5400, 255},
+    {"Label6", Kind::WrapLabel, "画像(左の画像ファイルをクリックしてください)", "", 6525, 60, 5400, 255},
     {"brwWebBrowser", Kind::PageView, "", kPreviewTip, 6525, 330, 5400, 5580},
     {"Cmd_Save", Kind::Button, "取込画像ファイルの保存", "取込画像ファイルの保存処理を実行します", 6570, 6075, 2200, 375},
-    {"Label7", Kind::Label, "←このボタンを押すと保存処理が開始します", "", 8850, 6090, 3060, 480},
+    {"Label7", Kind::WrapLabel, "←このボタンを押すと保存処理が開始します", "", 8850, 6090, 3060, 480},
     {"Cmd_Cancel", Kind::Button, "取込処理の中断", "取込画像ファイルの保存処理を中断します", 6570, 6525, 2200, 375},
     {"Cmd_Dlog", Kind::Button, "フォルダ参照", "画像ファイルの保存先を変更する場合には、このボタンを押して下さい", 6570, 6975, 2200, 375},
     {"Cmd_Retuen", Kind::Button, "戻　る", "この画面を閉じる", 10470, 6975, 1425, 375},
@@ -93,49 +86,9 @@ Frm_MSave::Frm_MSave(Program& program, QWidget* parent) : QWidget(parent, Qt::Wi
 }
 
 void Frm_MSave::buildControls() {
-    for (const ControlDef& d : kControls) {
-        const QString caption = QString::fromUtf8(d.caption);
-        QWidget* w = nullptr;
-        switch (d.kind) {
-        case Kind::Label: {
-            auto* label = new QLabel(caption, this);
-            label->setWordWrap(true);
-            w = label;
-            break;
-        }
-        case Kind::Text: w = new QLineEdit(caption, this); break;
-        case Kind::Button: w = new QPushButton(caption, this); break;
-        case Kind::ArrowButton: {
-            auto* button = new QPushButton(this);
-            button->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-            w = button;
-            break;
-        }
-        case Kind::List: {
-            auto* list = new QListWidget(this);
-            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-            w = list;
-            break;
-        }
-        case Kind::PageView: brwWebBrowser = PageView::create(this); w = brwWebBrowser; break;
-        case Kind::Check: w = new QCheckBox(caption, this); break;
-        case Kind::Line: {
-            auto* line = new QFrame(this);
-            line->setFrameShape(QFrame::HLine);
-            w = line;
-            break;
-        }
-        case Kind::Shape: {
-            auto* shape = new QFrame(this);
-            shape->setFrameShape(QFrame::Box);
-            w = shape;
-            break;
-        }
-        }
-        w->setObjectName(QString::fromLatin1(d.name));
-        if (*d.toolTip) w->setToolTip(QString::fromUtf8(d.toolTip));
-        placeTwips(w, d.left, d.top, d.width, d.height);
-    }
+    // Labels wrap: the instructions run over two lines.
+    ::buildControls(this, kControls);
+    brwWebBrowser = findChild<PageView*>("brwWebBrowser");
     Txt_File1 = findChild<QLineEdit*>("Txt_File1");
     Txt_File2 = findChild<QLineEdit*>("Txt_File2");
     Txt_Dir = findChild<QLineEdit*>("Txt_Dir");

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "controltable.h"
 #include "dialogs.h"
 #include "download.h"
 #include "events.h"
@@ -20,25 +21,17 @@
 
 namespace {
 
-enum class Kind { List, Button, PictureButton, Text, Check, Label, Shape, Page };
-
-struct ControlRow {
-    const char* name;
-    Kind kind;
-    const char* caption;
-    const char* toolTip;
-    int left, top, width, height;  // twips
-};
+using Kind = ControlKind;
 
 const char* const kPickTip = "マウスでクリックして、選択します。複数選択のときは、マウスをドラッグしてください";
 const char* const kMoveTip = "このボタンを押しますと、選択されたファイルが下に表示されます";
 
 // The window's controls, as laid out at design time.
 const ControlRow kControls[] = {
-    {"Shape1", Kind::Shape, "", "", 30, 4980, 11820, 1620},
+    {"Shape1", Kind::Box, "", "", 30, 4980, 11820, 1620},
     {"Label1", Kind::Label, "ソースの画像ファイル", "", 90, 90, 3000, 240},
     {"List1", Kind::List, "", kPickTip, 90, 330, 6285, 2040},
-    {"Cmd_Move", Kind::PictureButton, "", kMoveTip, 90, 2400, 555, 480},
+    {"Cmd_Move", Kind::ArrowButton, "", kMoveTip, 90, 2400, 555, 480},
     {"Label2", Kind::Label, "取込画像ファイル", "", 705, 2655, 1500, 240},
     {"Cmd_AllMove", Kind::Button, "全て追加", kMoveTip, 2280, 2430, 1290, 420},
     {"Cmd_Sort", Kind::Button, "並べ替え", kMoveTip, 3630, 2430, 1290, 420},
@@ -46,7 +39,7 @@ const ControlRow kControls[] = {
     {"List2", Kind::List, "", "ここに表示されていますファイルが保存対象となります", 90, 2910, 6285, 2040},
     {"List3", Kind::List, "", kPickTip, 90, 2910, 6285, 2040},
     {"Label6", Kind::Label, "画像(左の画像ファイルをクリックしてください)", "", 6480, 90, 5300, 240},
-    {"brwWebBrowser", Kind::Page, "", "左側の画像ファイル名をクリックしますと、その画像がここに表示されます",
+    {"brwWebBrowser", Kind::PageView, "", "左側の画像ファイル名をクリックしますと、その画像がここに表示されます",
      6480, 330, 5300, 4140},
     {"Cmd_Maximg", Kind::Button, "ソース画像の最大表示", "", 6480, 4530, 2400, 420},
     {"Label4", Kind::Label, "取込画像保存先フォルダ", "", 90, 5100, 1980, 240},
@@ -81,51 +74,8 @@ Frm_Save::Frm_Save(Program& program, QWidget* parent) : QWidget(parent, Qt::Wind
 Frm_Save::~Frm_Save() = default;
 
 void Frm_Save::buildControls() {
-    QHash<QString, QWidget*> made;
-    for (const ControlRow& c : kControls) {
-        const QString caption = QString::fromUtf8(c.caption);
-        QWidget* w = nullptr;
-        switch (c.kind) {
-        case Kind::List: {
-            auto* list = new QListWidget(this);
-            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-            w = list;
-            break;
-        }
-        case Kind::Button:
-            w = new QPushButton(caption, this);
-            break;
-        case Kind::PictureButton: {
-            auto* b = new QPushButton(this);
-            b->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-            w = b;
-            break;
-        }
-        case Kind::Text:
-            w = new QLineEdit(caption, this);
-            break;
-        case Kind::Check:
-            w = new QCheckBox(caption, this);
-            break;
-        case Kind::Label:
-            w = new QLabel(caption, this);
-            break;
-        case Kind::Shape: {
-            auto* f = new QFrame(this);
-            f->setFrameShape(QFrame::Box);
-            f->setFrameShadow(QFrame::Sunken);
-            w = f;
-            break;
-        }
-        case Kind::Page:
-            w = PageView::create(this);
-            break;
-        }
-        w->setObjectName(QString::fromLatin1(c.name));
-        if (*c.toolTip) w->setToolTip(QString::fromUtf8(c.toolTip));
-        placeTwips(w, c.left, c.top, c.width, c.height);
-        made.insert(w->objectName(), w);
-    }
+    const QHash<QString, QWidget*> made = ::buildControls(this, kControls);
+    if (auto* shape = qobject_cast<QFrame*>(made.value("Shape1"))) shape->setFrameShadow(QFrame::Sunken);
     auto get = [&made](const char* name) { return made.value(QString::fromLatin1(name)); };
     List1 = qobject_cast<QListWidget*>(get("List1"));
     List2 = qobject_cast<QListWidget*>(get("List2"));

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
+#include "controltable.h"
 #include "events.h"
 #include "pageview.h"
 #include "program.h"
@@ -16,32 +17,23 @@
 
 namespace {
 
-enum class Kind { Label, Combo, PageView, Frame, Button, Text, VScroll };
+using Kind = ControlKind;
 
 // The window's controls, as laid out at design time (twips; children of
 // Frame1 are placed relative to the frame).
-struct ControlDef {
-    const char* name;
-    Kind kind;
-    const char* caption;
-    const char* toolTip;
-    int left, top, width, height;
-    bool inFrame;
-};
-
-const ControlDef kControls[] = {
-    {"Label1", Kind::Label, "画像ファイル", "", 90, 90, 1065, 285, false},
-    {"Cbo_File", Kind::Combo, "", "", 1200, 30, 3345, 300, false},
-    {"brwWebBrowser", Kind::PageView, "", "", 90, 390, 8385, 4155, false},
-    {"OKButton", Kind::Button, "戻　る", "", 7260, 4620, 1215, 375, false},
-    {"Frame1", Kind::Frame, "", "", 4620, -60, 3885, 435, false},
-    {"Label5", Kind::Label, "表示速度", "", 90, 150, 795, 225, true},
-    {"Txt_Speed", Kind::Text, "1", "表示する速度（秒）", 810, 120, 315, 285, true},
-    {"VScroll1", Kind::VScroll, "", "", 1140, 120, 375, 285, true},
-    {"Cmd_Disp", Kind::Button, "自動表示", "", 1530, 120, 1155, 285, true},
-    {"Cmd_Stop", Kind::Button, "||", "自動画像の表示を停止させる", 2700, 120, 375, 285, true},
-    {"Cmd_B", Kind::Button, "<", "戻る", 3090, 120, 375, 285, true},
-    {"Cmd_F", Kind::Button, ">", "進む", 3480, 120, 375, 285, true},
+const ControlRow kControls[] = {
+    {"Label1", Kind::Label, "画像ファイル", "", 90, 90, 1065, 285},
+    {"Cbo_File", Kind::Combo, "", "", 1200, 30, 3345, 300},
+    {"brwWebBrowser", Kind::PageView, "", "", 90, 390, 8385, 4155},
+    {"OKButton", Kind::Button, "戻　る", "", 7260, 4620, 1215, 375},
+    {"Frame1", Kind::GroupFrame, "", "", 4620, -60, 3885, 435},
+    {"Label5", Kind::Label, "表示速度", "", 90, 150, 795, 225, "Frame1"},
+    {"Txt_Speed", Kind::Text, "1", "表示する速度（秒）", 810, 120, 315, 285, "Frame1"},
+    {"VScroll1", Kind::VScroll, "", "", 1140, 120, 375, 285, "Frame1"},
+    {"Cmd_Disp", Kind::Button, "自動表示", "", 1530, 120, 1155, 285, "Frame1"},
+    {"Cmd_Stop", Kind::Button, "||", "自動画像の表示を停止させる", 2700, 120, 375, 285, "Frame1"},
+    {"Cmd_B", Kind::Button, "<", "戻る", 3090, 120, 375, 285, "Frame1"},
+    {"Cmd_F", Kind::Button, ">", "進む", 3480, 120, 375, 285, "Frame1"},
 };
 
 constexpr int kClientWidth = 8550;
@@ -64,41 +56,18 @@ Frm_IShow::Frm_IShow(Program& program, QWidget* parent) : QWidget(parent, Qt::Wi
 }
 
 void Frm_IShow::buildControls() {
-    for (const ControlDef& d : kControls) {
-        QWidget* parentWidget = d.inFrame ? static_cast<QWidget*>(Frame1) : this;
-        QWidget* w = nullptr;
-        const QString caption = QString::fromUtf8(d.caption);
-        switch (d.kind) {
-        case Kind::Label: w = new QLabel(caption, parentWidget); break;
-        case Kind::Combo: {
-            auto* combo = new QComboBox(parentWidget);
-            // A drop-down list without typing. With a placeholder, adding the
-            // first entry does not select it by itself: the opener decides
-            // which entry is shown.
-            combo->setEditable(false);
-            combo->setPlaceholderText(QStringLiteral(" "));
-            Cbo_File = combo;
-            w = combo;
-            break;
-        }
-        case Kind::PageView: brwWebBrowser = PageView::create(parentWidget); w = brwWebBrowser; break;
-        case Kind::Frame: Frame1 = new QGroupBox(parentWidget); w = Frame1; break;
-        case Kind::Button: w = new QPushButton(caption, parentWidget); break;
-        case Kind::Text: w = new QLineEdit(caption, parentWidget); break;
-        case Kind::VScroll: {
-            auto* bar = new QScrollBar(Qt::Vertical, parentWidget);
-            bar->setRange(0, 99);
-            bar->setSingleStep(1);
-            bar->setValue(0);
-            VScroll1 = bar;
-            w = bar;
-            break;
-        }
-        }
-        w->setObjectName(QString::fromLatin1(d.name));
-        if (*d.toolTip) w->setToolTip(QString::fromUtf8(d.toolTip));
-        placeTwips(w, d.left, d.top, d.width, d.height);
-    }
+    ::buildControls(this, kControls);
+    Frame1 = findChild<QGroupBox*>("Frame1");
+    brwWebBrowser = findChild<PageView*>("brwWebBrowser");
+    // A drop-down list without typing. With a placeholder, adding the first
+    // entry does not select it by itself: the opener decides which entry is shown.
+    Cbo_File = findChild<QComboBox*>("Cbo_File");
+    Cbo_File->setEditable(false);
+    Cbo_File->setPlaceholderText(QStringLiteral(" "));
+    VScroll1 = findChild<QScrollBar*>("VScroll1");
+    VScroll1->setRange(0, 99);
+    VScroll1->setSingleStep(1);
+    VScroll1->setValue(0);
     Label1 = findChild<QLabel*>("Label1");
     Label5 = findChild<QLabel*>("Label5");
     Txt_Speed = findChild<QLineEdit*>("Txt_Speed");

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <span>
+
+// Every window lays out its controls from one table: name, kind, caption,
+// tool-tip and rectangle in twips, the way its design lists them.
+enum class ControlKind {
+    Label,
+    WrapLabel,      // a label whose text wraps
+    Text,
+    Button,
+    PictureButton,  // picture only: the theme icon of the row
+    ArrowButton,    // picture only: the "move down" arrow
+    List,           // several entries can be chosen at once
+    Check,
+    Option,
+    Combo,
+    Frame,          // a plain container
+    GroupFrame,     // a container with a frame drawn around it
+    Box,            // a drawn rectangle
+    Line,           // a horizontal rule
+    PageView,
+    Drive,
+    Dir,
+    File,
+    Grid,
+    Image,
+    VScroll,
+};
+
+struct ControlRow {
+    const char* name;
+    ControlKind kind;
+    const char* caption;
+    const char* toolTip;
+    int left, top, width, height;  // twips, relative to the container
+    const char* container = nullptr;  // a control built earlier in the table, or the form
+    const char* icon = nullptr;       // theme icon of a picture button
+};
+
+// Builds every control of a table, each named after its row (its objectName);
+// returns them by name.
+QHash<QString, QWidget*> buildControls(QWidget* form, std::span<const ControlRow> table);
