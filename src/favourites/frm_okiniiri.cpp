@@ -2,42 +2,34 @@
 
 #include <QCloseEvent>
 
+#include "controltable.h"
 #include "dialogs.h"
 #include "program.h"
 #include "twips.h"
 
 namespace {
 
-enum class Kind { Frame, List, Button, Label, Text };
-
-struct ControlRow {
-    const char* name;
-    Kind kind;
-    const char* caption;
-    const char* toolTip;
-    const char* parent;  // nullptr = the window itself
-    int left, top, width, height;
-};
+using Kind = ControlKind;
 
 // Positions in twips; inside a frame they count from the frame's corner.
 const ControlRow kControls[] = {
-    {"Label2", Kind::Label, "タイトル", nullptr, nullptr, 60, 75, 735, 240},
-    {"Txt_LocationName", Kind::Text, "", nullptr, nullptr, 840, 30, 4215, 270},
-    {"Label4", Kind::Label, "ＵＲＬ", nullptr, nullptr, 60, 345, 735, 240},
-    {"Txt_LocationURL", Kind::Text, "", nullptr, nullptr, 840, 300, 4215, 270},
-    {"Label6", Kind::Label, "追加する時は、フォルダーを指定して、下のボタンを押してください！", nullptr,
-     nullptr, 5130, 45, 4875, 240},
-    {"Cmd_Add", Kind::Button, "追　加", nullptr, nullptr, 6210, 300, 3795, 285},
-    {"Frame1", Kind::Frame, "お気に入りフォルダー", nullptr, nullptr, 30, 600, 3945, 3885},
-    {"Cmd_FAdd", Kind::Button, "ﾌｫﾙﾀﾞｰ追加", nullptr, "Frame1", 120, 270, 1155, 330},
-    {"Cmd_FDel", Kind::Button, "ﾌｫﾙﾀﾞｰ削除", nullptr, "Frame1", 1320, 270, 1155, 330},
-    {"Cmd_FEdit", Kind::Button, "ﾌｫﾙﾀﾞｰ名称変更", nullptr, "Frame1", 2520, 270, 1305, 330},
-    {"List1", Kind::List, "", nullptr, "Frame1", 120, 660, 3705, 3105},
-    {"Frame2", Kind::Frame, "お気に入り (クリックしてください)", nullptr, nullptr, 3990, 600, 5985, 3885},
-    {"Cmd_URL_Del", Kind::Button, "お気に入り削除", nullptr, "Frame2", 120, 270, 1455, 330},
-    {"Cmd_URL_Edit", Kind::Button, "お気に入り修正", nullptr, "Frame2", 1620, 270, 1455, 330},
-    {"List2", Kind::List, "", "クリックしますと、ホームページが表示されます", "Frame2", 120, 660, 5745, 3105},
-    {"Cmd_Return", Kind::Button, "閉じる", nullptr, nullptr, 8490, 4560, 1485, 330},
+    {"Label2", Kind::WrapLabel, "タイトル", nullptr, 60, 75, 735, 240},
+    {"Txt_LocationName", Kind::Text, "", nullptr, 840, 30, 4215, 270},
+    {"Label4", Kind::WrapLabel, "ＵＲＬ", nullptr, 60, 345, 735, 240},
+    {"Txt_LocationURL", Kind::Text, "", nullptr, 840, 300, 4215, 270},
+    {"Label6", Kind::WrapLabel, "追加する時は、フォルダーを指定して、下のボタンを押してください！", nullptr,
+     5130, 45, 4875, 240},
+    {"Cmd_Add", Kind::Button, "追　加", nullptr, 6210, 300, 3795, 285},
+    {"Frame1", Kind::GroupFrame, "お気に入りフォルダー", nullptr, 30, 600, 3945, 3885},
+    {"Cmd_FAdd", Kind::Button, "ﾌｫﾙﾀﾞｰ追加", nullptr, 120, 270, 1155, 330, "Frame1"},
+    {"Cmd_FDel", Kind::Button, "ﾌｫﾙﾀﾞｰ削除", nullptr, 1320, 270, 1155, 330, "Frame1"},
+    {"Cmd_FEdit", Kind::Button, "ﾌｫﾙﾀﾞｰ名称変更", nullptr, 2520, 270, 1305, 330, "Frame1"},
+    {"List1", Kind::List, "", nullptr, 120, 660, 3705, 3105, "Frame1"},
+    {"Frame2", Kind::GroupFrame, "お気に入り (クリックしてください)", nullptr, 3990, 600, 5985, 3885},
+    {"Cmd_URL_Del", Kind::Button, "お気に入り削除", nullptr, 120, 270, 1455, 330, "Frame2"},
+    {"Cmd_URL_Edit", Kind::Button, "お気に入り修正", nullptr, 1620, 270, 1455, 330, "Frame2"},
+    {"List2", Kind::List, "", "クリックしますと、ホームページが表示されます", 120, 660, 5745, 3105, "Frame2"},
+    {"Cmd_Return", Kind::Button, "閉じる", nullptr, 8490, 4560, 1485, 330},
 };
 
 constexpr int kClientWidth = 10035;
@@ -75,32 +67,10 @@ Frm_Okiniiri::Frm_Okiniiri(Program& program, QWidget* parent)
 }
 
 void Frm_Okiniiri::buildControls() {
-    for (const ControlRow& row : kControls) {
-        QWidget* host = this;
-        if (row.parent) host = findChild<QWidget*>(QString::fromLatin1(row.parent));
-        const QString caption = QString::fromUtf8(row.caption);
-        QWidget* w = nullptr;
-        switch (row.kind) {
-        case Kind::Frame: w = new QGroupBox(caption, host); break;
-        case Kind::List: {
-            auto* list = new QListWidget(host);
-            list->setSelectionMode(QAbstractItemView::SingleSelection);
-            w = list;
-            break;
-        }
-        case Kind::Button: w = new QPushButton(caption, host); break;
-        case Kind::Label: {
-            auto* label = new QLabel(caption, host);
-            label->setWordWrap(true);
-            w = label;
-            break;
-        }
-        case Kind::Text: w = new QLineEdit(caption, host); break;
-        }
-        w->setObjectName(QString::fromLatin1(row.name));
-        if (row.toolTip) w->setToolTip(QString::fromUtf8(row.toolTip));
-        placeTwips(w, row.left, row.top, row.width, row.height);
-    }
+    ::buildControls(this, kControls);
+    // One folder, one entry at a time.
+    for (const char* name : {"List1", "List2"})
+        findChild<QListWidget*>(QString::fromLatin1(name))->setSelectionMode(QAbstractItemView::SingleSelection);
     Frame1 = findChild<QGroupBox*>(QStringLiteral("Frame1"));
     List1 = findChild<QListWidget*>(QStringLiteral("List1"));
     Cmd_FAdd = findChild<QPushButton*>(QStringLiteral("Cmd_FAdd"));

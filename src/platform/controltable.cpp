@@ -63,7 +63,7 @@ QHash<QString, QWidget*> buildControls(QWidget* form, std::span<const ControlRow
                 w = f;
                 break;
             }
-            case ControlKind::GroupFrame: w = new QGroupBox(parent); break;
+            case ControlKind::GroupFrame: w = new QGroupBox(caption, parent); break;
             case ControlKind::Box: {
                 auto* f = new QFrame(parent);
                 f->setFrameShape(QFrame::Box);

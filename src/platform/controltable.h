@@ -20,7 +20,7 @@ enum class ControlKind {
     Option,
     Combo,
     Frame,          // a plain container
-    GroupFrame,     // a container with a frame drawn around it
+    GroupFrame,     // a container with a frame and its caption drawn around it
     Box,            // a drawn rectangle
     Line,           // a horizontal rule
     PageView,

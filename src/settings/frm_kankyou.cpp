@@ -2,31 +2,24 @@
 
 #include <QCloseEvent>
 
+#include "controltable.h"
 #include "program.h"
 #include "twips.h"
 
 namespace {
 
-enum class Kind { Frame, Label, Text, Button };
-
-struct ControlRow {
-    const char* name;
-    Kind kind;
-    const char* caption;
-    bool inFrame;
-    int left, top, width, height;  // twips, relative to the window or to Frame1
-};
+using Kind = ControlKind;
 
 constexpr int kClientWidth = 6915;
 constexpr int kClientHeight = 1365;
 
 const ControlRow kControls[] = {
-    {"Frame1", Kind::Frame, "メールプログラム設定", false, 90, 90, 6735, 735},
-    {"Label1", Kind::Label, "メールプログラム", true, 120, 300, 1515, 285},
-    {"Text1", Kind::Text, "Text1", true, 1470, 270, 4605, 285},
-    {"Command1", Kind::Button, "参照", true, 6090, 240, 525, 315},
-    {"Cmd_OK", Kind::Button, "Ｏ　Ｋ", false, 4410, 930, 1125, 345},
-    {"Cmd_Cancel", Kind::Button, "キャンセル", false, 5670, 930, 1125, 345},
+    {"Frame1", Kind::GroupFrame, "メールプログラム設定", nullptr, 90, 90, 6735, 735},
+    {"Label1", Kind::Label, "メールプログラム", nullptr, 120, 300, 1515, 285, "Frame1"},
+    {"Text1", Kind::Text, "Text1", nullptr, 1470, 270, 4605, 285, "Frame1"},
+    {"Command1", Kind::Button, "参照", nullptr, 6090, 240, 525, 315, "Frame1"},
+    {"Cmd_OK", Kind::Button, "Ｏ　Ｋ", nullptr, 4410, 930, 1125, 345},
+    {"Cmd_Cancel", Kind::Button, "キャンセル", nullptr, 5670, 930, 1125, 345},
 };
 
 }  // namespace
@@ -42,19 +35,10 @@ Frm_Kankyou::Frm_Kankyou(Program& program, QWidget* parent)
     small.setPixelSize(12);
     setFont(small);
 
-    for (const ControlRow& c : kControls) {
-        QWidget* parentWidget = c.inFrame ? static_cast<QWidget*>(Frame1) : this;
-        const QString caption = QString::fromUtf8(c.caption);
-        QWidget* w = nullptr;
-        switch (c.kind) {
-        case Kind::Frame: w = Frame1 = new QGroupBox(caption, parentWidget); break;
-        case Kind::Label: w = Label1 = new QLabel(caption, parentWidget); break;
-        case Kind::Text: w = Text1 = new QLineEdit(caption, parentWidget); break;
-        case Kind::Button: w = new QPushButton(caption, parentWidget); break;
-        }
-        w->setObjectName(QString::fromLatin1(c.name));
-        placeTwips(w, c.left, c.top, c.width, c.height);
-    }
+    buildControls(this, kControls);
+    Frame1 = findChild<QGroupBox*>("Frame1");
+    Label1 = findChild<QLabel*>("Label1");
+    Text1 = findChild<QLineEdit*>("Text1");
     // The path field starts just after the label's text; keep the text clear of it.
     QFont labelFont = font();
     labelFont.setPixelSize(11);
