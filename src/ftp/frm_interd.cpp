@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "controltable.h"
 #include "dialogs.h"
 #include "events.h"
 #include "filelists.h"
@@ -28,45 +29,36 @@
 
 namespace {
 
-enum class Kind { Frame, Label, DriveList, DirList, FileList, Button, PictureButton, Text, Password, List, PageView, Trace };
-
-struct ControlDef {
-    const char* name;
-    Kind kind;
-    const char* caption;
-    const char* toolTip;
-    const char* parent;  // "" for the window itself
-    int left, top, width, height;
-};
+using Kind = ControlKind;
 
 // The window's controls (twips; inside a frame relative to the frame).
-const ControlDef kControls[] = {
-    {"Frame1", Kind::Frame, "パソコン", "", "", 60, 60, 2445, 6015},
-    {"Label1", Kind::Label, "ドライブ", "", "Frame1", 120, 240, 1000, 255},
-    {"Drive1", Kind::DriveList, "", "", "Frame1", 120, 480, 2205, 315},
-    {"Label2", Kind::Label, "フォルダ", "", "Frame1", 120, 900, 1000, 255},
-    {"Dir1", Kind::DirList, "", "", "Frame1", 120, 1140, 2205, 2000},
-    {"Label3", Kind::Label, "ファイル", "", "Frame1", 120, 3240, 900, 255},
-    {"Cmd_FDel", Kind::Button, "削 除", "", "Frame1", 1560, 3180, 765, 330},
-    {"File1", Kind::FileList, "", "", "Frame1", 120, 3540, 2205, 2355},
-    {"Frame2", Kind::Frame, "サーバー", "", "", 2550, 60, 2865, 6015},
-    {"Cmd_Link", Kind::PictureButton, "接続", "ホストコンピューターに接続します", "Frame2", 120, 240, 735, 495},
-    {"Label5", Kind::Label, "ホームページホスト名", "", "Frame2", 960, 240, 1785, 255},
-    {"Txt_URL", Kind::Text, "", "ﾎｰﾑﾍﾟｰｼﾞのホスト名を入力します", "Frame2", 960, 480, 1785, 285},
-    {"Label8", Kind::Label, "FTPユーザＩＤ", "", "Frame2", 120, 840, 1305, 255},
-    {"Txt_UserID", Kind::Text, "", "FTPユーザＩＤを入力します", "Frame2", 120, 1080, 1305, 285},
-    {"Label7", Kind::Label, "FTPパスワード", "", "Frame2", 1500, 840, 1245, 255},
-    {"Txt_PassWord", Kind::Password, "", "FTPパスワードを入力します", "Frame2", 1500, 1080, 1245, 285},
-    {"Lbl_URL", Kind::Label, "", "", "Frame2", 960, 1440, 1785, 255},
+const ControlRow kControls[] = {
+    {"Frame1", Kind::GroupFrame, "パソコン", "", 60, 60, 2445, 6015},
+    {"Label1", Kind::Label, "ドライブ", "", 120, 240, 1000, 255, "Frame1"},
+    {"Drive1", Kind::Drive, "", "", 120, 480, 2205, 315, "Frame1"},
+    {"Label2", Kind::Label, "フォルダ", "", 120, 900, 1000, 255, "Frame1"},
+    {"Dir1", Kind::Dir, "", "", 120, 1140, 2205, 2000, "Frame1"},
+    {"Label3", Kind::Label, "ファイル", "", 120, 3240, 900, 255, "Frame1"},
+    {"Cmd_FDel", Kind::Button, "削 除", "", 1560, 3180, 765, 330, "Frame1"},
+    {"File1", Kind::File, "", "", 120, 3540, 2205, 2355, "Frame1"},
+    {"Frame2", Kind::GroupFrame, "サーバー", "", 2550, 60, 2865, 6015},
+    {"Cmd_Link", Kind::ToolButton, "接続", "ホストコンピューターに接続します", 120, 240, 735, 495, "Frame2"},
+    {"Label5", Kind::Label, "ホームページホスト名", "", 960, 240, 1785, 255, "Frame2"},
+    {"Txt_URL", Kind::Text, "", "ﾎｰﾑﾍﾟｰｼﾞのホスト名を入力します", 960, 480, 1785, 285, "Frame2"},
+    {"Label8", Kind::Label, "FTPユーザＩＤ", "", 120, 840, 1305, 255, "Frame2"},
+    {"Txt_UserID", Kind::Text, "", "FTPユーザＩＤを入力します", 120, 1080, 1305, 285, "Frame2"},
+    {"Label7", Kind::Label, "FTPパスワード", "", 1500, 840, 1245, 255, "Frame2"},
+    {"Txt_PassWord", Kind::Password, "", "FTPパスワードを入力します", 1500, 1080, 1245, 285, "Frame2"},
+    {"Lbl_URL", Kind::Label, "", "", 960, 1440, 1785, 255, "Frame2"},
     {"List1", Kind::List, "",
-     "表示処理に時間がかかりますので、時間をおいてマウスをクリックして下さいして下さい", "Frame2",
-     960, 1740, 1785, 4155},
-    {"Cmd_Copy1", Kind::PictureButton, "", "ホストコンピューターにファイルを送信します", "Frame2", 120, 1740, 735, 495},
-    {"Cmd_Copy2", Kind::PictureButton, "", "ホストコンピューターからファイルを受信します", "Frame2", 120, 2340, 735, 495},
-    {"Cmd_Del", Kind::Button, "削 除", "", "Frame2", 120, 2940, 735, 375},
-    {"Cmd_Refresh", Kind::Button, "ﾘﾌﾚｯｼｭ", "", "Frame2", 120, 3420, 735, 375},
-    {"brwWebBrowser", Kind::PageView, "", "", "", 5490, 150, 5415, 5925},
-    {"Text1", Kind::Trace, "", "", "", 5490, 150, 1500, 500},
+     "表示処理に時間がかかりますので、時間をおいてマウスをクリックして下さいして下さい",
+     960, 1740, 1785, 4155, "Frame2"},
+    {"Cmd_Copy1", Kind::ToolButton, "", "ホストコンピューターにファイルを送信します", 120, 1740, 735, 495, "Frame2"},
+    {"Cmd_Copy2", Kind::ToolButton, "", "ホストコンピューターからファイルを受信します", 120, 2340, 735, 495, "Frame2"},
+    {"Cmd_Del", Kind::Button, "削 除", "", 120, 2940, 735, 375, "Frame2"},
+    {"Cmd_Refresh", Kind::Button, "ﾘﾌﾚｯｼｭ", "", 120, 3420, 735, 375, "Frame2"},
+    {"brwWebBrowser", Kind::PageView, "", "", 5490, 150, 5415, 5925},
+    {"Text1", Kind::TextArea, "", "", 5490, 150, 1500, 500},
 };
 
 constexpr int kClientWidth = 10995;
@@ -109,64 +101,13 @@ Frm_InterD::Frm_InterD(Program& program, QWidget* parent) : QWidget(parent), m_p
 Frm_InterD::~Frm_InterD() = default;
 
 void Frm_InterD::buildControls() {
-    QHash<QString, QWidget*> frames;
-    for (const ControlDef& c : kControls) {
-        QWidget* parent = *c.parent ? frames.value(c.parent) : this;
-        QWidget* w = nullptr;
-        switch (c.kind) {
-        case Kind::Frame: {
-            auto* g = new QGroupBox(QString::fromUtf8(c.caption), parent);
-            frames.insert(c.name, g);
-            w = g;
-            break;
-        }
-        case Kind::Label:
-            w = new QLabel(QString::fromUtf8(c.caption), parent);
-            break;
-        case Kind::DriveList:
-            w = Drive1 = new DriveListBox(parent);
-            break;
-        case Kind::DirList:
-            w = Dir1 = new DirListBox(parent);
-            break;
-        case Kind::FileList:
-            w = File1 = new FileListBox(parent);
-            break;
-        case Kind::Button:
-            w = new QPushButton(QString::fromUtf8(c.caption), parent);
-            break;
-        case Kind::PictureButton: {
-            auto* b = new QToolButton(parent);
-            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            b->setText(QString::fromUtf8(c.caption));
-            w = b;
-            break;
-        }
-        case Kind::Text:
-        case Kind::Password: {
-            auto* e = new QLineEdit(parent);
-            if (c.kind == Kind::Password) e->setEchoMode(QLineEdit::Password);
-            w = e;
-            break;
-        }
-        case Kind::List: {
-            auto* l = new QListWidget(parent);
-            l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-            w = List1 = l;
-            break;
-        }
-        case Kind::PageView:
-            w = brwWebBrowser = PageView::create(this);
-            break;
-        case Kind::Trace:
-            w = Text1 = new QPlainTextEdit(parent);
-            Text1->setReadOnly(true);
-            break;
-        }
-        w->setObjectName(c.name);
-        if (*c.toolTip) w->setToolTip(QString::fromUtf8(c.toolTip));
-        placeTwips(w, c.left, c.top, c.width, c.height);
-    }
+    ::buildControls(this, kControls);
+    Drive1 = findChild<DriveListBox*>("Drive1");
+    Dir1 = findChild<DirListBox*>("Dir1");
+    File1 = findChild<FileListBox*>("File1");
+    List1 = findChild<QListWidget*>("List1");
+    brwWebBrowser = findChild<PageView*>("brwWebBrowser");
+    Text1 = findChild<QPlainTextEdit*>("Text1");
     Txt_URL = findChild<QLineEdit*>("Txt_URL");
     Txt_UserID = findChild<QLineEdit*>("Txt_UserID");
     Txt_PassWord = findChild<QLineEdit*>("Txt_PassWord");

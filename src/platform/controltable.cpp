@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolButton>
 
 #include "filelists.h"
 #include "pageview.h"
@@ -33,7 +35,26 @@ QHash<QString, QWidget*> buildControls(QWidget* form, std::span<const ControlRow
                 break;
             }
             case ControlKind::Text: w = new QLineEdit(caption, parent); break;
+            case ControlKind::Password: {
+                auto* e = new QLineEdit(caption, parent);
+                e->setEchoMode(QLineEdit::Password);
+                w = e;
+                break;
+            }
+            case ControlKind::TextArea: {
+                auto* e = new QPlainTextEdit(caption, parent);
+                e->setReadOnly(true);
+                w = e;
+                break;
+            }
             case ControlKind::Button: w = new QPushButton(caption, parent); break;
+            case ControlKind::ToolButton: {
+                auto* b = new QToolButton(parent);
+                b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+                b->setText(caption);
+                w = b;
+                break;
+            }
             case ControlKind::PictureButton: {
                 auto* b = new QPushButton(parent);
                 QIcon icon = QIcon::fromTheme(QString::fromLatin1(row.icon ? row.icon : ""));

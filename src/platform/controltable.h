@@ -12,7 +12,10 @@ enum class ControlKind {
     Label,
     WrapLabel,      // a label whose text wraps
     Text,
+    Password,       // a text box that shows "*"
+    TextArea,       // a read-only text of several lines
     Button,
+    ToolButton,     // a button with its caption under a picture
     PictureButton,  // picture only: the theme icon of the row
     ArrowButton,    // picture only: the "move down" arrow
     List,           // several entries can be chosen at once
