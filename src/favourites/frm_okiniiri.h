@@ -32,7 +32,7 @@ public:
     void Cmd_Return_Click();
     void Sub_OpenEntry();
 
-    // Controls (named as in the design; also their objectName).
+    // Controls, by their window names (also their objectName).
     QGroupBox* Frame1 = nullptr;
     QListWidget* List1 = nullptr;
     QPushButton* Cmd_FAdd = nullptr;

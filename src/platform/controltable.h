@@ -7,7 +7,7 @@
 #include <span>
 
 // Every window lays out its controls from one table: name, kind, caption,
-// tool-tip and rectangle in twips, the way its design lists them.
+// tool-tip and rectangle in twips, the way the window is laid out.
 enum class ControlKind {
     Label,
     WrapLabel,      // a label whose text wraps

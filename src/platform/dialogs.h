@@ -7,7 +7,7 @@
 
 class QWidget;
 
-// Message box buttons and icons, and the answers, as the Windows design counts them.
+// Message box buttons and icons, and the answers, numbered as on Windows.
 enum MsgBoxStyle {
     vbOKOnly = 0,
     vbOKCancel = 1,

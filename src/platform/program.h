@@ -58,7 +58,7 @@ public:
     QPointer<QWidget> CaptureForm;    // Frm_Save or Frm_MSave
     FavouritesStore Favourites;
 
-    // Windows by their design name ("Frm_Save", ...). A factory builds the
+    // Windows by their form name ("Frm_Save", ...). A factory builds the
     // window when it is first needed (loaded, not shown).
     using FormFactory = std::function<QWidget*(Program&)>;
     void registerForm(const QString& name, FormFactory factory);

@@ -3,7 +3,7 @@
 #include <QRect>
 #include <QWidget>
 
-// Positions in the design are in twips: 15 twips to a pixel at 96 dpi.
+// Window layouts are given in twips: 15 twips to a pixel at 96 dpi.
 constexpr int twips(int t) { return t / 15; }
 constexpr int toTwips(int px) { return px * 15; }
 
@@ -13,5 +13,5 @@ inline void placeTwips(QWidget* w, int left, int top, int width, int height) {
 }
 
 // "Moved out of sight": top = 60000 twips. The control keeps existing and
-// can still be used by code (and by keyboard where the design allows).
+// can still be used by code (and reached by keyboard).
 inline void moveOutOfSight(QWidget* w) { w->move(w->x(), twips(60000)); }

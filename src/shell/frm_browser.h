@@ -50,7 +50,7 @@ public:
 
     static constexpr int kButtons = 15;
 
-    // Controls (named as in the design; also their objectName).
+    // Controls, by their window names (also their objectName).
     QWidget* picAddress = nullptr;
     std::array<QToolButton*, kButtons> Cmd{};
     QPushButton* Cmd_Source = nullptr;

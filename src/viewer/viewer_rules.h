@@ -61,7 +61,7 @@ struct SheetGeometry {
 SheetGeometry sheetGeometry(double gridWidthTwips, int cols);
 
 // The external programs. Each button tries its own programs first, then the
-// paint programs (the design's fallback), then the desktop's opener.
+// paint programs (the last resort of the Windows original), then the desktop's opener.
 enum class ExternalProgram { Paint, Imaging };
 
 // Program names in the order they are tried.
