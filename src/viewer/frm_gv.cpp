@@ -224,7 +224,7 @@ void Frm_GV::listFolder() {
             if (Opt_file_0->isChecked()) {
                 makeTextCell(path);
             } else {
-                const QImage picture = viewer::decodePicture(path, listPictureSize());
+                const QImage picture = viewer::cellPicture(path, listPictureSize());
                 if (!picture.isNull()) {
                     m_imgPicture = QPixmap::fromImage(picture);
                     IMG->setPixmap(m_imgPicture);

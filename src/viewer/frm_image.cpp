@@ -123,7 +123,7 @@ void Frm_Image::decodeAhead(Decoding& run, int upTo) {
         file.present = fileIsPresent(file.path);
         if (file.present) {
             const QString path = file.path;
-            file.picture = QtConcurrent::run(&m_decoders, [path, fit] { return viewer::decodePicture(path, fit); });
+            file.picture = QtConcurrent::run(&m_decoders, [path, fit] { return viewer::cellPicture(path, fit); });
         }
         run.ahead.push_back(std::move(file));
     }

@@ -25,6 +25,7 @@
 #include "filelists.h"
 #include "pageview.h"
 #include "spread.h"
+#include "thumbnails.h"
 #include "twips.h"
 #include "viewer_rules.h"
 
@@ -54,6 +55,10 @@ inline QImage decodePicture(const QString& path, const QSize& fit = QSize()) {
     }
     return reader.read();
 }
+
+// The small picture of a file for a cell of `fit` pixels, through the
+// shared thumbnail path (desktop cache, EXIF thumbnail, reduced decoding).
+inline QImage cellPicture(const QString& path, const QSize& fit) { return thumbs::forFile(path, fit).image; }
 
 // Starts the paint or imaging program on a file: the programs of the table in
 // their order until one starts. Failures are passed over.
