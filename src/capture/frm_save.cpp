@@ -12,6 +12,7 @@
 #include "controltable.h"
 #include "dialogs.h"
 #include "download.h"
+#include "frm_ichiran.h"
 #include "events.h"
 #include "inet.h"
 #include "pageview.h"
@@ -42,6 +43,8 @@ const ControlRow kControls[] = {
     {"brwWebBrowser", Kind::PageView, "", "左側の画像ファイル名をクリックしますと、その画像がここに表示されます",
      6480, 330, 5300, 4140},
     {"Cmd_Maximg", Kind::Button, "ソース画像の最大表示", "", 6480, 4530, 2400, 420},
+    {"Cmd_Ichiran", Kind::Button, "一覧で選ぶ", "見つかったファイルを縮小画像の一覧で見て選びます", 8940, 4530,
+     1500, 420},
     {"Label4", Kind::Label, "取込画像保存先フォルダ", "", 90, 5100, 1980, 240},
     {"Txt_Dir", Kind::Text, "", "", 2100, 5070, 5265, 300},
     {"Cmd_Dlog", Kind::Button, "フォルダ参照", "画像ファイルの保存先を変更する場合には、このボタンを押して下さい",
@@ -85,6 +88,7 @@ void Frm_Save::buildControls() {
     Cmd_Sort = qobject_cast<QPushButton*>(get("Cmd_Sort"));
     Cmd_Clear = qobject_cast<QPushButton*>(get("Cmd_Clear"));
     Cmd_Maximg = qobject_cast<QPushButton*>(get("Cmd_Maximg"));
+    Cmd_Ichiran = qobject_cast<QPushButton*>(get("Cmd_Ichiran"));
     brwWebBrowser = qobject_cast<PageView*>(get("brwWebBrowser"));
     Cmd_Save = qobject_cast<QPushButton*>(get("Cmd_Save"));
     Cmd_Cancel = qobject_cast<QPushButton*>(get("Cmd_Cancel"));
@@ -108,6 +112,7 @@ void Frm_Save::buildControls() {
     connect(Cmd_Sort, &QPushButton::clicked, this, [this] { Cmd_Sort_Click(); });
     connect(Cmd_Clear, &QPushButton::clicked, this, [this] { Cmd_Clear_Click(); });
     connect(Cmd_Maximg, &QPushButton::clicked, this, [this] { Cmd_Maximg_Click(); });
+    connect(Cmd_Ichiran, &QPushButton::clicked, this, [this] { Cmd_Ichiran_Click(); });
     connect(Cmd_Dlog, &QPushButton::clicked, this, [this] { Cmd_Dlog_Click(); });
     connect(Cmd_Save, &QPushButton::clicked, this, [this] { Cmd_Save_Click(); });
     connect(Cmd_Cancel, &QPushButton::clicked, this, [this] { Cmd_Cancel_Click(); });
@@ -152,6 +157,29 @@ void Frm_Save::List2_Click() {
 void Frm_Save::addToSaveList(const QString& text) {
     List2->addItem(text);
     Txt_Suu->setText(savelist::numberText(savelist::vbVal(Txt_Suu->text()) + 1));
+}
+
+void Frm_Save::appendToSaveList(const QStringList& addresses) {
+    for (const QString& a : addresses) addToSaveList(a);
+}
+
+void Frm_Save::noteFoundOn(const QString& address, const QString& page) {
+    if (!page.isEmpty() && !m_foundOn.contains(address)) m_foundOn.insert(address, page);
+}
+
+QString Frm_Save::foundOn(const QString& address) const { return m_foundOn.value(address); }
+
+void Frm_Save::Cmd_Ichiran_Click() {
+    auto* grid = m_program.formAs<Frm_Ichiran>(QStringLiteral("Frm_Ichiran"));
+    if (!grid) return;
+    QStringList addresses;
+    QStringList pages;
+    for (int i = 0; i < List1->count(); ++i) {
+        addresses << List1->item(i)->text();
+        pages << foundOn(addresses.back());
+    }
+    m_program.showForm(QStringLiteral("Frm_Ichiran"));
+    grid->load(addresses, pages);
 }
 
 void Frm_Save::Cmd_Move_Click() {
@@ -353,8 +381,12 @@ void runPageScan(Program& program) {
     hooks.progress = [&](int percent, const QString& text) {
         if (BrowserApi* b = main()) b->Sub_PSENT(percent, text);
     };
-    hooks.add = [&program](const QString& address) {
-        if (auto* f = program.formAs<Frm_Save>(QStringLiteral("Frm_Save"))) f->Sub_リスト追加(address);
+    QString currentPage;  // the page being walked, remembered for each address found on it
+    hooks.add = [&program, &currentPage](const QString& address) {
+        if (auto* f = program.formAs<Frm_Save>(QStringLiteral("Frm_Save"))) {
+            f->Sub_リスト追加(address);
+            f->noteFoundOn(address, currentPage);
+        }
     };
     hooks.stopRequested = [&program] {
         if (program.StopFlag != QLatin1String("1")) return false;
@@ -392,6 +424,7 @@ void runPageScan(Program& program) {
         const QString page = b->scratchText();
         b->setCaption(page + scanning);
         DoEvents();
+        currentPage = page;
         return page;
     };
 

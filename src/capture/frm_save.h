@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,6 +33,13 @@ public:
     void Cmd_Clear_Click();
     void Cmd_Sort_Click();
     void Cmd_Maximg_Click();
+    void Cmd_Ichiran_Click();
+
+    // Appends addresses to List2 one by one, as Cmd_Move does.
+    void appendToSaveList(const QStringList& addresses);
+    // The page an address was first found on ("" when not known).
+    void noteFoundOn(const QString& address, const QString& page);
+    QString foundOn(const QString& address) const;
     void Cmd_Dlog_Click();
     void Cmd_Save_Click();
     void Cmd_Cancel_Click();
@@ -54,6 +62,7 @@ public:
     QPushButton* Cmd_Sort = nullptr;
     QPushButton* Cmd_Clear = nullptr;
     QPushButton* Cmd_Maximg = nullptr;
+    QPushButton* Cmd_Ichiran = nullptr;
     PageView* brwWebBrowser = nullptr;
     QPushButton* Cmd_Save = nullptr;
     QPushButton* Cmd_Cancel = nullptr;
@@ -83,6 +92,7 @@ private:
 
     Program& m_program;
     FoundList m_found;  // mirrors List1 for the constant-time duplicate test
+    QHash<QString, QString> m_foundOn;  // address -> the page it was found on
     int m_failures = 0;
     bool m_downloading = false;
     bool m_closeWhenIdle = false;
