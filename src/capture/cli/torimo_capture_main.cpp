@@ -1,8 +1,8 @@
 // torimo-capture: the page media scanner and the capture download without a
 // window, for scripts and machines without a display.
 //
-//   torimo-capture scan URL
-//   torimo-capture save DIR [--address-names] [URL...]
+//   torimo-capture scan [--details] URL
+//   torimo-capture save DIR [--address-names] [filters] [URL...]
 //
 // Found addresses and saved files go to standard output; progress and
 // reasons go to standard error.
@@ -19,6 +19,8 @@
 
 #include "download.h"
 #include "inet.h"
+#include "media_facts.h"
+#include "media_fetcher.h"
 #include "numbered_run.h"
 #include "page_scanner.h"
 #include "scan_rules.h"
@@ -32,13 +34,19 @@ void onSignal(int) { g_interrupted = 1; }
 
 const char* const kUsage =
     "使い方:\n"
-    "  torimo-capture scan URL\n"
+    "  torimo-capture scan [--details] URL\n"
     "      URL（またはページのファイル）とそのフレーム、リンク先のページ（1 段まで）から\n"
     "      画像・音楽・動画のアドレスを集め、見つけた順に 1 行ずつ出力します。\n"
-    "  torimo-capture save DIR [--address-names] [URL...]\n"
+    "      --details  各ファイルを取得して、アドレス・バイト数・幅・高さ・種類・見つけたページを\n"
+    "                 タブ区切りで出力します（分からない値は空）\n"
+    "  torimo-capture save DIR [--address-names] [条件] [URL...]\n"
     "      各 URL（指定がなければ標準入力の各行）をフォルダ DIR に保存します。\n"
     "      同じ名前のファイルがあるときは a(1).jpg … a(100).jpg の空いた名前にします。\n"
     "      --address-names  アドレスをファイル名に考慮する\n"
+    "      条件（合わないファイルは保存せず、失敗ではなく「対象外」に数えます）:\n"
+    "        --min-width N  --min-height N   幅・高さ（ピクセル）の最小\n"
+    "        --min-size S   --max-size S     サイズの最小・最大（500、12KB、1.5MB）\n"
+    "        --type image|audio|video        種類（カンマ区切りで複数可）\n"
     "  torimo-capture run FIRST LAST\n"
     "      連番の開始画像 FIRST から終了画像 LAST までのアドレスを、\n"
     "      連番取込の画面と同じ順に 1 行ずつ出力します。\n"
@@ -114,9 +122,34 @@ private:
     QString m_label;
 };
 
-int runScan(const QString& start) {
+// One line of `scan --details`: address, size, width, height, type, page.
+QString detailsLine(const media::Entry& e) {
+    const auto known = [](qint64 v) { return v >= 0 ? QString::number(v) : QString(); };
+    return QStringList{e.address, known(e.size), known(e.facts.width), known(e.facts.height),
+                       media::kindWord(e.kind()), e.page}
+        .join(QLatin1Char('\t'));
+}
+
+// The entry of an address as the found-files window learns it.
+media::Entry probe(const QString& address, const QString& page, bool wholeBody, MediaReply* replyOut = nullptr) {
+    media::Entry e;
+    e.address = address;
+    e.page = page;
+    MediaRequest request;
+    request.address = address;
+    request.referer = page;
+    request.headOnly = !wholeBody;
+    const MediaReply reply = fetchMedia(request, TransferLimits{}, [] { return g_interrupted != 0; });
+    takeReply(e, reply);
+    if (replyOut) *replyOut = reply;
+    return e;
+}
+
+int runScan(const QString& start, bool details) {
     Progress progress;
     FoundList found;
+    QStringList foundOn;  // beside found: the page of each address
+    QString currentPage;
     bool startFetched = false;
     const QString startFetch = scan::fetchAddress(start);
 
@@ -132,12 +165,15 @@ int runScan(const QString& start) {
     };
     hooks.progress = [&](int p, const QString&) { progress.percent(p); };
     hooks.add = [&](const QString& address) {
-        if (found.add(address)) out(address, false);
+        if (!found.add(address)) return;
+        foundOn << currentPage;
+        if (!details) out(address, false);
     };
     hooks.stopRequested = [] { return g_interrupted != 0; };
     hooks.beginPage = [&](const QString& address) {
         std::fflush(stdout);
         progress.step(QStringLiteral("ページ処理中: %1").arg(address));
+        currentPage = address;
         return address;
     };
 
@@ -150,10 +186,26 @@ int runScan(const QString& start) {
         return 1;
     }
     progress.note(QStringLiteral("%1 ページから %2 件見つかりました").arg(scanner.pages().size()).arg(found.size()));
+    if (details) {
+        for (int i = 0; i < found.size() && !g_interrupted; ++i) {
+            progress.percent(i * 100 / found.size());
+            progress.step(QStringLiteral("調べています (%1/%2): %3").arg(i + 1).arg(found.size()).arg(found.items()[i]));
+            const media::Entry e = probe(found.items()[i], foundOn.value(i), false);
+            if (e.state == media::Entry::State::Failed)
+                progress.note(QStringLiteral("取得できません: %1（%2）").arg(e.address, e.reason));
+            out(detailsLine(e));
+        }
+        progress.done();
+        if (g_interrupted) {
+            progress.note(QStringLiteral("中断しました"));
+            return 1;
+        }
+    }
     return startFetched ? 0 : 1;
 }
 
-int runSave(const QString& folderArg, bool addressNames, const QStringList& urls, bool fromStdin) {
+int runSave(const QString& folderArg, bool addressNames, const QStringList& urls, bool fromStdin,
+            const media::Filter& filter) {
     Progress progress;
     const QString folder = naming::withSlash(folderArg);
     QString why;
@@ -165,6 +217,7 @@ int runSave(const QString& folderArg, bool addressNames, const QStringList& urls
     capture::StreamDownloader downloader;
     int index = 0;
     int failed = 0;
+    int skipped = 0;
     const int total = fromStdin ? 0 : int(urls.size());
     auto saveOne = [&](const QString& address) {
         ++index;
@@ -172,6 +225,30 @@ int runSave(const QString& folderArg, bool addressNames, const QStringList& urls
             total > 0 ? QStringLiteral("%1/%2").arg(index).arg(total) : QString::number(index);
         progress.percent(total > 0 ? (index - 1) * 100 / total : 0);
         progress.step(QStringLiteral("取込中 (%1): %2").arg(counter, address));
+        if (filter.active()) {
+            // With conditions the file is fetched once, judged by what the
+            // found-files window would show for it, and written from memory.
+            MediaReply reply;
+            const media::Entry e = probe(address, QString(), true, &reply);
+            if (e.state == media::Entry::State::Failed) {
+                ++failed;
+                out(QStringLiteral("NG\t%1\t%2").arg(address, e.reason));
+                return;
+            }
+            if (!media::passes(e, filter)) {
+                ++skipped;
+                out(QStringLiteral("SKIP\t%1").arg(address));
+                return;
+            }
+            const capture::SaveOutcome r = capture::saveOne(reply.body, folder, address, addressNames);
+            if (r.ok) {
+                out(QStringLiteral("OK\t%1\t%2").arg(address, r.path));
+            } else {
+                ++failed;
+                out(QStringLiteral("NG\t%1\t%2").arg(address, r.error));
+            }
+            return;
+        }
         const capture::SaveOutcome r = downloader.save(
             address, folder, addressNames,
             [&](qint64 got, qint64 size) {
@@ -204,6 +281,7 @@ int runSave(const QString& folderArg, bool addressNames, const QStringList& urls
         progress.note(QStringLiteral("中断しました"));
         return 1;
     }
+    if (skipped > 0) progress.note(QStringLiteral("条件に合わないファイルが %1 件あり、保存しませんでした。").arg(skipped));
     if (failed > 0) progress.note(QStringLiteral("取り込めなかったファイルが %1 件あります。").arg(failed));
     return failed > 0 ? 1 : 0;
 }
@@ -225,13 +303,14 @@ int main(int argc, char** argv) {
     }
 
     if (command == QLatin1String("scan")) {
+        const bool details = args.removeAll(QStringLiteral("--details")) > 0;
         if (args.size() != 1 || args.first().startsWith(QLatin1Char('-')))
             return usage("scan には URL を 1 つ指定してください");
         QString start = args.first();
         // A page on disk may be named by its path; it is scanned as a file: address.
         if (!start.contains(QLatin1String(":")) && QFileInfo(start).isFile())
             start = QUrl::fromLocalFile(QFileInfo(start).absoluteFilePath()).toString();
-        return runScan(start);
+        return runScan(start, details);
     }
 
     if (command == QLatin1String("run")) {
@@ -249,8 +328,33 @@ int main(int argc, char** argv) {
         bool addressNames = false;
         QString folder;
         QStringList urls;
-        for (const QString& a : args) {
-            if (a == QLatin1String("--address-names")) {
+        media::Filter filter;
+        for (int i = 0; i < args.size(); ++i) {
+            const QString& a = args.at(i);
+            static const QStringList kValued{"--min-width", "--min-height", "--min-size", "--max-size", "--type"};
+            if (kValued.contains(a)) {
+                if (i + 1 >= args.size())
+                    return usage(QStringLiteral("%1 には値を指定してください").arg(a).toLocal8Bit().constData());
+                const QString value = args.at(++i);
+                const QString bad = QStringLiteral("%1 の値が正しくありません: %2").arg(a, value);
+                if (a == QLatin1String("--min-width") || a == QLatin1String("--min-height")) {
+                    bool ok = false;
+                    const int n = value.toInt(&ok);
+                    if (!ok || n < 0) return usage(bad.toLocal8Bit().constData());
+                    (a == QLatin1String("--min-width") ? filter.minWidth : filter.minHeight) = n;
+                } else if (a == QLatin1String("--type")) {
+                    filter.images = filter.audio = filter.video = false;
+                    for (const QString& word : value.split(QLatin1Char(','))) {
+                        const media::Kind k = media::kindFromWord(word.trimmed());
+                        if (k == media::Kind::Unknown) return usage(bad.toLocal8Bit().constData());
+                        (k == media::Kind::Image ? filter.images : k == media::Kind::Audio ? filter.audio : filter.video) = true;
+                    }
+                } else {
+                    const qint64 n = media::parseSize(value);
+                    if (n < 0 || value.trimmed().isEmpty()) return usage(bad.toLocal8Bit().constData());
+                    (a == QLatin1String("--min-size") ? filter.minSize : filter.maxSize) = n;
+                }
+            } else if (a == QLatin1String("--address-names")) {
                 addressNames = true;
             } else if (a.startsWith(QLatin1String("--"))) {
                 return usage(QStringLiteral("知らないオプションです: %1").arg(a).toLocal8Bit().constData());
@@ -261,7 +365,7 @@ int main(int argc, char** argv) {
             }
         }
         if (folder.isEmpty()) return usage("save には保存先フォルダ DIR を指定してください");
-        return runSave(folder, addressNames, urls, urls.isEmpty());
+        return runSave(folder, addressNames, urls, urls.isEmpty(), filter);
     }
 
     return usage(QStringLiteral("知らないコマンドです: %1").arg(command).toLocal8Bit().constData());
