@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   python3 python3-pyftpdlib
   xvfb xauth fonts-noto-cjk poppler-utils
+  desktop-file-utils
 )
 
 missing=()

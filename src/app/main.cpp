@@ -12,6 +12,7 @@
 #include "../shell/forms.h"
 #include "../viewer/forms.h"
 #include "../viewer/frm_ishow.h"
+#include "appicon.h"
 #include "pageview.h"
 #include "program.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Torimo");
     QApplication::setOrganizationName("Torimo");
+    QApplication::setWindowIcon(programIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("torimo"));
     installHomeSiteHandler();
 
     Program program;
