@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   python3 python3-pyftpdlib
   xvfb xauth fonts-noto-cjk poppler-utils
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   desktop-file-utils
 )
 

@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "../capture/forms.h"
 #include "../capture/frm_msave.h"
@@ -13,16 +16,60 @@
 #include "../viewer/forms.h"
 #include "../viewer/frm_ishow.h"
 #include "appicon.h"
+#include "messages.h"
 #include "pageview.h"
 #include "program.h"
+#include "torimo_version.h"
+
+namespace {
+
+void printTo(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+// --help and --version are answered before anything needs a display; every
+// other argument is left to Qt (-platform, -style, ...). Returns -1 to go on.
+int answerInformationOptions(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--") == 0) break;
+        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+            printTo(stdout, messages::translate("torimo", "Usage: %1 [OPTION]...\n").arg(QStringLiteral("torimo")) +
+                                messages::translate("torimo",
+                                                    "Torimo: a web browser that captures the images, music and videos of pages.\n"
+                                                    "The windows are in Japanese.\n\n"
+                                                    "Options:\n"
+                                                    "  -h, --help     print this help and exit\n"
+                                                    "  -V, --version  print the version and exit\n"
+                                                    "The standard options of Qt applications (-platform NAME, -style NAME, ...)\n"
+                                                    "are accepted too.\n\n"
+                                                    "Exit status:\n"
+                                                    "  0  the program ended normally\n"
+                                                    "  2  no display was found\n"));
+            return 0;
+        }
+        if (std::strcmp(a, "-V") == 0 || std::strcmp(a, "--version") == 0) {
+            printTo(stdout, QStringLiteral("torimo (Torimo) " TORIMO_VERSION "\n"));
+            return 0;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    messages::load();
+    if (const int status = answerInformationOptions(argc, argv); status >= 0) return status;
+
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const bool headlessPlatform = platform && (QByteArray(platform) == "offscreen" || QByteArray(platform) == "minimal");
     if ((!display || !*display) && (!wayland || !*wayland) && !headlessPlatform) {
-        std::fprintf(stderr, "torimo: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); start it from a desktop session.\n");
+        printTo(stderr, messages::translate("torimo", "torimo: no display found (neither DISPLAY nor WAYLAND_DISPLAY is "
+                                                      "set); start it from a desktop session.\n"));
         return 2;
     }
 
@@ -32,6 +79,11 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName("Torimo");
     QApplication::setWindowIcon(programIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("torimo"));
+    // The windows are Japanese in every locale; so are Qt's own dialogs and
+    // standard buttons, when Qt's Japanese catalogue is installed.
+    QTranslator qtJapanese;
+    if (qtJapanese.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtJapanese);
     installHomeSiteHandler();
 
     Program program;

@@ -79,8 +79,14 @@ struct CliRun {
     QString err;
 };
 
-inline CliRun runCli(const QStringList& args, const QByteArray& input = {}, int timeoutMs = 60000) {
+// Its messages follow `locale` (LC_ALL; the other locale variables removed).
+inline CliRun runCli(const QStringList& args, const QByteArray& input = {}, int timeoutMs = 60000,
+                     const char* locale = "ja_JP.UTF-8") {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LC_MESSAGES", "LANG"}) env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(TORIMO_CAPTURE_EXE), args);
     CliRun r;
     if (!p.waitForStarted(10000)) return r;

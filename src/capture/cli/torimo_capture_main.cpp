@@ -1,11 +1,13 @@
 // torimo-capture: the page media scanner and the capture download without a
 // window, for scripts and machines without a display.
 //
-//   torimo-capture scan [--details] URL
-//   torimo-capture save DIR [--address-names] [filters] [URL...]
+//   torimo-capture scan [URL]... [-i FILE] [--details]
+//   torimo-capture save DIR [URL]... [-i FILE] [--address-names] [conditions]
+//   torimo-capture run FIRST LAST
 //
-// Found addresses and saved files go to standard output; progress and
-// reasons go to standard error.
+// Found addresses and saved files go to standard output; progress (on a
+// terminal only) and reasons go to standard error, so `scan | save` works.
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
@@ -14,13 +16,16 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
+#include "cli_options.h"
 #include "download.h"
 #include "inet.h"
 #include "media_facts.h"
 #include "media_fetcher.h"
+#include "messages.h"
 #include "numbered_run.h"
 #include "page_scanner.h"
 #include "scan_rules.h"
@@ -32,30 +37,11 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 void onSignal(int) { g_interrupted = 1; }
 
-const char* const kUsage =
-    "使い方:\n"
-    "  torimo-capture scan [--details] URL\n"
-    "      URL（またはページのファイル）とそのフレーム、リンク先のページ（1 段まで）から\n"
-    "      画像・音楽・動画のアドレスを集め、見つけた順に 1 行ずつ出力します。\n"
-    "      --details  各ファイルを取得して、アドレス・バイト数・幅・高さ・種類・見つけたページを\n"
-    "                 タブ区切りで出力します（分からない値は空）\n"
-    "  torimo-capture save DIR [--address-names] [条件] [URL...]\n"
-    "      各 URL（指定がなければ標準入力の各行）をフォルダ DIR に保存します。\n"
-    "      同じ名前のファイルがあるときは a(1).jpg … a(100).jpg の空いた名前にします。\n"
-    "      --address-names  アドレスをファイル名に考慮する\n"
-    "      条件（合わないファイルは保存せず、失敗ではなく「対象外」に数えます）:\n"
-    "        --min-width N  --min-height N   幅・高さ（ピクセル）の最小\n"
-    "        --min-size S   --max-size S     サイズの最小・最大（500、12KB、1.5MB）\n"
-    "        --type image|audio|video        種類（カンマ区切りで複数可）\n"
-    "  torimo-capture run FIRST LAST\n"
-    "      連番の開始画像 FIRST から終了画像 LAST までのアドレスを、\n"
-    "      連番取込の画面と同じ順に 1 行ずつ出力します。\n"
-    "終了コード: 0 すべて成功、1 失敗あり、2 使い方の誤り\n";
+enum class Verbosity { Quiet, Normal, Verbose };
 
-int usage(const char* problem = nullptr) {
-    if (problem) std::fprintf(stderr, "torimo-capture: %s\n", problem);
-    std::fputs(kUsage, stderr);
-    return 2;
+void err(const QString& text) {
+    const QByteArray b = text.toLocal8Bit();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
 }
 
 // `flush` = false leaves the line in the buffer: the scan flushes once per
@@ -67,17 +53,19 @@ void out(const QString& line, bool flush = true) {
     if (flush) std::fflush(stdout);
 }
 
-// Progress on standard error: a bar that redraws itself on a terminal, a
-// line per step otherwise.
+// Progress on standard error: a bar that redraws itself, on a terminal
+// only; with -v a line per step instead (also into a file); with -q nothing
+// but the errors that end the run.
 class Progress {
 public:
-    Progress() : m_tty(::isatty(STDERR_FILENO) != 0) {}
+    explicit Progress(Verbosity v)
+        : m_verbosity(v), m_tty(v == Verbosity::Normal && ::isatty(STDERR_FILENO) != 0) {}
 
     void step(const QString& line) {
         if (m_tty) {
             m_label = line;
             redraw();
-        } else {
+        } else if (m_verbosity == Verbosity::Verbose) {
             const QByteArray b = line.toLocal8Bit();
             std::fprintf(stderr, "%s\n", b.constData());
         }
@@ -86,7 +74,13 @@ public:
         m_percent = p;
         if (m_tty) redraw();
     }
+    // A reason or a summary: shown unless quiet.
     void note(const QString& line) {
+        if (m_verbosity == Verbosity::Quiet) return;
+        fatal(line);
+    }
+    // An error that ends the run: shown even when quiet.
+    void fatal(const QString& line) {
         clear();
         const QByteArray b = line.toLocal8Bit();
         std::fprintf(stderr, "%s\n", b.constData());
@@ -116,11 +110,19 @@ private:
         }
     }
 
+    Verbosity m_verbosity;
     bool m_tty;
     bool m_drawn = false;
     int m_percent = 0;
     QString m_label;
 };
+
+// A page on disk may be named by its path; it is scanned as a file: address.
+QString startAddress(const QString& given) {
+    if (!given.contains(QLatin1String(":")) && QFileInfo(given).isFile())
+        return QUrl::fromLocalFile(QFileInfo(given).absoluteFilePath()).toString();
+    return given;
+}
 
 // One line of `scan --details`: address, size, width, height, type, page.
 QString detailsLine(const media::Entry& e) {
@@ -145,72 +147,92 @@ media::Entry probe(const QString& address, const QString& page, bool wholeBody, 
     return e;
 }
 
-int runScan(const QString& start, bool details) {
-    Progress progress;
+// Scans each start page in turn into one found list, so an address that two
+// pages share is printed once. 0 when every start page could be fetched.
+int runScan(const QStringList& starts, bool details, Verbosity verbosity) {
+    Progress progress(verbosity);
     FoundList found;
     QStringList foundOn;  // beside found: the page of each address
     QString currentPage;
-    bool startFetched = false;
-    const QString startFetch = scan::fetchAddress(start);
+    int pages = 0;
+    bool allFetched = true;
 
-    ScanHooks hooks;
-    hooks.fetchText = [&](const QString& address) {
-        const FetchResult r = fetchUrl(address, TransferLimits{}, [] { return g_interrupted != 0; });
-        if (!r.ok) {
-            progress.note(QStringLiteral("取得できません: %1（%2）").arg(address, r.reason));
-            return QString();
-        }
-        if (address == startFetch) startFetched = true;
-        return decodePage(r.body, r.contentType);
-    };
-    hooks.progress = [&](int p, const QString&) { progress.percent(p); };
-    hooks.add = [&](const QString& address) {
-        if (!found.add(address)) return;
-        foundOn << currentPage;
-        if (!details) out(address, false);
-    };
-    hooks.stopRequested = [] { return g_interrupted != 0; };
-    hooks.beginPage = [&](const QString& address) {
+    for (const QString& given : starts) {
+        if (g_interrupted) break;
+        const QString start = startAddress(given);
+        bool startFetched = false;
+        const QString startFetch = scan::fetchAddress(start);
+
+        ScanHooks hooks;
+        hooks.fetchText = [&](const QString& address) {
+            const FetchResult r = fetchUrl(address, TransferLimits{}, [] { return g_interrupted != 0; });
+            if (!r.ok) {
+                progress.note(cli::tr("cannot fetch %1 (%2)").arg(address, r.reason));
+                return QString();
+            }
+            if (address == startFetch) startFetched = true;
+            return decodePage(r.body, r.contentType);
+        };
+        hooks.progress = [&](int p, const QString&) { progress.percent(p); };
+        hooks.add = [&](const QString& address) {
+            if (!found.add(address)) return;
+            foundOn << currentPage;
+            if (!details) out(address, false);
+        };
+        hooks.stopRequested = [] { return g_interrupted != 0; };
+        hooks.beginPage = [&](const QString& address) {
+            std::fflush(stdout);
+            progress.step(cli::tr("page: %1").arg(address));
+            currentPage = address;
+            return address;
+        };
+
+        PageScanner scanner(hooks);
+        const PageScanner::Outcome outcome = scanner.run(start);
         std::fflush(stdout);
-        progress.step(QStringLiteral("ページ処理中: %1").arg(address));
-        currentPage = address;
-        return address;
-    };
-
-    PageScanner scanner(hooks);
-    const PageScanner::Outcome outcome = scanner.run(start);
-    std::fflush(stdout);
+        pages += int(scanner.pages().size());
+        if (outcome == PageScanner::Outcome::Stopped) g_interrupted = 1;
+        if (!startFetched) allFetched = false;
+    }
     progress.done();
-    if (outcome == PageScanner::Outcome::Stopped || g_interrupted) {
-        progress.note(QStringLiteral("中断しました（%1 件）").arg(found.size()));
+    if (g_interrupted) {
+        progress.note(cli::tr("interrupted (%1 found)").arg(found.size()));
         return 1;
     }
-    progress.note(QStringLiteral("%1 ページから %2 件見つかりました").arg(scanner.pages().size()).arg(found.size()));
+    progress.note(cli::tr("%1 page(s) scanned, %2 address(es) found").arg(pages).arg(found.size()));
     if (details) {
         for (int i = 0; i < found.size() && !g_interrupted; ++i) {
             progress.percent(i * 100 / found.size());
-            progress.step(QStringLiteral("調べています (%1/%2): %3").arg(i + 1).arg(found.size()).arg(found.items()[i]));
+            progress.step(cli::tr("checking (%1/%2): %3").arg(i + 1).arg(found.size()).arg(found.items()[i]));
             const media::Entry e = probe(found.items()[i], foundOn.value(i), false);
             if (e.state == media::Entry::State::Failed)
-                progress.note(QStringLiteral("取得できません: %1（%2）").arg(e.address, e.reason));
+                progress.note(cli::tr("cannot fetch %1 (%2)").arg(e.address, e.reason));
             out(detailsLine(e));
         }
         progress.done();
         if (g_interrupted) {
-            progress.note(QStringLiteral("中断しました"));
+            progress.note(cli::tr("interrupted"));
             return 1;
         }
     }
-    return startFetched ? 0 : 1;
+    return allFetched ? 0 : 1;
 }
 
-int runSave(const QString& folderArg, bool addressNames, const QStringList& urls, bool fromStdin,
-            const media::Filter& filter) {
-    Progress progress;
+// Where save takes its addresses from, in the order given: the command
+// line's URLs, then each -i list; standard input is read line by line as it
+// comes, so a save behind a scan starts with the first address found.
+struct AddressSource {
+    QStringList addresses;
+    bool standardInput = false;
+};
+
+int runSave(const QString& folderArg, bool addressNames, const media::Filter& filter, const QList<AddressSource>& sources,
+            Verbosity verbosity) {
+    Progress progress(verbosity);
     const QString folder = naming::withSlash(folderArg);
     QString why;
     if (!capture::ensureFolder(folder, &why)) {
-        progress.note(QStringLiteral("%1: %2").arg(folder, why));
+        progress.fatal(QStringLiteral("%1: %2").arg(folder, why));
         return 1;
     }
 
@@ -218,13 +240,20 @@ int runSave(const QString& folderArg, bool addressNames, const QStringList& urls
     int index = 0;
     int failed = 0;
     int skipped = 0;
-    const int total = fromStdin ? 0 : int(urls.size());
+    int total = 0;
+    for (const AddressSource& s : sources) {
+        if (s.standardInput) {
+            total = 0;  // unknown
+            break;
+        }
+        total += int(s.addresses.size());
+    }
     auto saveOne = [&](const QString& address) {
         ++index;
         const QString counter =
             total > 0 ? QStringLiteral("%1/%2").arg(index).arg(total) : QString::number(index);
         progress.percent(total > 0 ? (index - 1) * 100 / total : 0);
-        progress.step(QStringLiteral("取込中 (%1): %2").arg(counter, address));
+        progress.step(cli::tr("saving (%1): %2").arg(counter, address));
         if (filter.active()) {
             // With conditions the file is fetched once, judged by what the
             // found-files window would show for it, and written from memory.
@@ -263,27 +292,77 @@ int runSave(const QString& folderArg, bool addressNames, const QStringList& urls
         }
     };
 
-    if (fromStdin) {
-        std::string line;
-        while (!g_interrupted && std::getline(std::cin, line)) {
-            QString address = QString::fromLocal8Bit(line.c_str()).trimmed();
-            if (address.isEmpty()) continue;
-            saveOne(address);
+    for (const AddressSource& s : sources) {
+        if (s.standardInput) {
+            std::string line;
+            while (!g_interrupted && std::getline(std::cin, line)) {
+                const QString address = cli::addressFromLine(QByteArray::fromStdString(line));
+                if (!address.isEmpty()) saveOne(address);
+            }
+        } else {
+            for (const QString& address : s.addresses) {
+                if (g_interrupted) break;
+                saveOne(address);
+            }
         }
-    } else {
-        for (const QString& address : urls) {
-            if (g_interrupted) break;
-            saveOne(address);
-        }
+        if (g_interrupted) break;
     }
     progress.done();
     if (g_interrupted) {
-        progress.note(QStringLiteral("中断しました"));
+        progress.note(cli::tr("interrupted"));
         return 1;
     }
-    if (skipped > 0) progress.note(QStringLiteral("条件に合わないファイルが %1 件あり、保存しませんでした。").arg(skipped));
-    if (failed > 0) progress.note(QStringLiteral("取り込めなかったファイルが %1 件あります。").arg(failed));
+    if (skipped > 0) progress.note(cli::tr("%1 file(s) did not meet the conditions and were not saved.").arg(skipped));
+    if (failed > 0) progress.note(cli::tr("%1 file(s) could not be saved.").arg(failed));
     return failed > 0 ? 1 : 0;
+}
+
+// The conditions of save (--min-width ... --type); false with the problem
+// when a value is not understood.
+bool readFilter(const cli::ParsedLine& line, media::Filter* filter, QString* problem) {
+    const auto bad = [&](const char* option, const QString& value) {
+        *problem = cli::tr("invalid value for %1: '%2'").arg(QStringLiteral("--") + QLatin1String(option), value);
+        return false;
+    };
+    for (const char* option : {"min-width", "min-height"}) {
+        if (!line.has(option)) continue;
+        bool ok = false;
+        const int n = line.value(option).toInt(&ok);
+        if (!ok || n < 0) return bad(option, line.value(option));
+        (QByteArray(option) == "min-width" ? filter->minWidth : filter->minHeight) = n;
+    }
+    for (const char* option : {"min-size", "max-size"}) {
+        if (!line.has(option)) continue;
+        const QString value = line.value(option);
+        const qint64 n = media::parseSize(value);
+        if (n < 0 || value.trimmed().isEmpty()) return bad(option, value);
+        (QByteArray(option) == "min-size" ? filter->minSize : filter->maxSize) = n;
+    }
+    if (line.has("type")) {
+        filter->images = filter->audio = filter->video = false;
+        for (const QString& word : line.value("type").split(QLatin1Char(','))) {
+            const media::Kind k = media::kindFromWord(word.trimmed());
+            if (k == media::Kind::Unknown) return bad("type", line.value("type"));
+            (k == media::Kind::Image ? filter->images : k == media::Kind::Audio ? filter->audio : filter->video) = true;
+        }
+    }
+    return true;
+}
+
+// The addresses of -i FILE; false (with the reason) when it cannot be read.
+bool readList(const QString& name, QStringList* addresses, QString* why) {
+    if (name == QLatin1String("-")) {
+        std::string all((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+        *addresses = cli::addressesFromText(QByteArray::fromStdString(all));
+        return true;
+    }
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *why = cli::tr("cannot read %1: %2").arg(name, f.errorString());
+        return false;
+    }
+    *addresses = cli::addressesFromText(f.readAll());
+    return true;
 }
 
 }  // namespace
@@ -292,81 +371,84 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
+    messages::load();
 
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    if (args.isEmpty()) return usage();
-    const QString command = args.takeFirst();
-    if (command == QLatin1String("-h") || command == QLatin1String("--help")) {
-        std::fputs(kUsage, stdout);
+    const cli::ParsedLine line = cli::parse(args);
+    if (!line.error.isEmpty()) {
+        err(cli::usageErrorText(line.error, line.command));
+        return 2;
+    }
+    if (line.wantsHelp()) {
+        out(cli::helpText(line.command).chopped(1));
         return 0;
     }
-
-    if (command == QLatin1String("scan")) {
-        const bool details = args.removeAll(QStringLiteral("--details")) > 0;
-        if (args.size() != 1 || args.first().startsWith(QLatin1Char('-')))
-            return usage("scan には URL を 1 つ指定してください");
-        QString start = args.first();
-        // A page on disk may be named by its path; it is scanned as a file: address.
-        if (!start.contains(QLatin1String(":")) && QFileInfo(start).isFile())
-            start = QUrl::fromLocalFile(QFileInfo(start).absoluteFilePath()).toString();
-        return runScan(start, details);
+    if (line.wantsVersion()) {
+        out(cli::versionText().chopped(1));
+        return 0;
     }
+    const Verbosity verbosity = line.has("quiet")     ? Verbosity::Quiet
+                                : line.has("verbose") ? Verbosity::Verbose
+                                                      : Verbosity::Normal;
 
-    if (command == QLatin1String("run")) {
-        if (args.size() != 2) return usage("run には開始画像と終了画像のアドレスを指定してください");
-        const NumberedRunOutcome run = numberedRunForCommandLine(args.at(0), args.at(1));
+    if (line.command == cli::Run) {
+        const NumberedRunOutcome run = numberedRunForCommandLine(line.operands.at(0), line.operands.at(1));
         if (!run.error.isEmpty()) {
-            std::fprintf(stderr, "torimo-capture: %s\n", run.error.toLocal8Bit().constData());
+            err(QStringLiteral("%1: %2\n").arg(QLatin1String(cli::kProgram), run.error));
             return 1;
         }
         for (const QString& address : run.addresses) out(address);
         return 0;
     }
 
-    if (command == QLatin1String("save")) {
-        bool addressNames = false;
-        QString folder;
-        QStringList urls;
-        media::Filter filter;
-        for (int i = 0; i < args.size(); ++i) {
-            const QString& a = args.at(i);
-            static const QStringList kValued{"--min-width", "--min-height", "--min-size", "--max-size", "--type"};
-            if (kValued.contains(a)) {
-                if (i + 1 >= args.size())
-                    return usage(QStringLiteral("%1 には値を指定してください").arg(a).toLocal8Bit().constData());
-                const QString value = args.at(++i);
-                const QString bad = QStringLiteral("%1 の値が正しくありません: %2").arg(a, value);
-                if (a == QLatin1String("--min-width") || a == QLatin1String("--min-height")) {
-                    bool ok = false;
-                    const int n = value.toInt(&ok);
-                    if (!ok || n < 0) return usage(bad.toLocal8Bit().constData());
-                    (a == QLatin1String("--min-width") ? filter.minWidth : filter.minHeight) = n;
-                } else if (a == QLatin1String("--type")) {
-                    filter.images = filter.audio = filter.video = false;
-                    for (const QString& word : value.split(QLatin1Char(','))) {
-                        const media::Kind k = media::kindFromWord(word.trimmed());
-                        if (k == media::Kind::Unknown) return usage(bad.toLocal8Bit().constData());
-                        (k == media::Kind::Image ? filter.images : k == media::Kind::Audio ? filter.audio : filter.video) = true;
-                    }
-                } else {
-                    const qint64 n = media::parseSize(value);
-                    if (n < 0 || value.trimmed().isEmpty()) return usage(bad.toLocal8Bit().constData());
-                    (a == QLatin1String("--min-size") ? filter.minSize : filter.maxSize) = n;
-                }
-            } else if (a == QLatin1String("--address-names")) {
-                addressNames = true;
-            } else if (a.startsWith(QLatin1String("--"))) {
-                return usage(QStringLiteral("知らないオプションです: %1").arg(a).toLocal8Bit().constData());
-            } else if (folder.isNull()) {
-                folder = a;
-            } else {
-                urls << a;
-            }
-        }
-        if (folder.isEmpty()) return usage("save には保存先フォルダ DIR を指定してください");
-        return runSave(folder, addressNames, urls, urls.isEmpty(), filter);
+    // Standard input can be read once: a second "-i -" would find it empty.
+    if (line.values("input-file").count(QStringLiteral("-")) > 1) {
+        err(cli::usageErrorText(cli::tr("standard input (-i -) can be read only once"), line.command));
+        return 2;
     }
 
-    return usage(QStringLiteral("知らないコマンドです: %1").arg(command).toLocal8Bit().constData());
+    if (line.command == cli::Scan) {
+        QStringList starts = line.operands;
+        for (const QString& name : line.values("input-file")) {
+            QStringList listed;
+            QString why;
+            if (!readList(name, &listed, &why)) {
+                err(QStringLiteral("%1: %2\n").arg(QLatin1String(cli::kProgram), why));
+                return 1;
+            }
+            starts << listed;
+        }
+        if (starts.isEmpty()) {
+            if (verbosity != Verbosity::Quiet) err(QStringLiteral("%1: %2\n").arg(QLatin1String(cli::kProgram), cli::tr("no address to scan")));
+            return 1;
+        }
+        return runScan(starts, line.has("details"), verbosity);
+    }
+
+    // save DIR [URL]...
+    media::Filter filter;
+    QString problem;
+    if (!readFilter(line, &filter, &problem)) {
+        err(cli::usageErrorText(problem, line.command));
+        return 2;
+    }
+    QList<AddressSource> sources;
+    if (line.operands.size() > 1) sources << AddressSource{line.operands.mid(1), false};
+    for (const QString& name : line.values("input-file")) {
+        if (name == QLatin1String("-")) {
+            sources << AddressSource{{}, true};
+            continue;
+        }
+        AddressSource listed;
+        QString why;
+        if (!readList(name, &listed.addresses, &why)) {
+            err(QStringLiteral("%1: %2\n").arg(QLatin1String(cli::kProgram), why));
+            return 1;
+        }
+        sources << listed;
+    }
+    // Without URLs and lists, the addresses come from standard input.
+    if (sources.isEmpty() && !line.has("input-file")) sources << AddressSource{{}, true};
+    return runSave(line.operands.first(), line.has("address-names"), filter, sources, verbosity);
 }
