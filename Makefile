@@ -1,9 +1,10 @@
-# Torimo: `make run` builds and starts the program, `make test` builds and runs every test.
+# Torimo: `make run` builds and starts the program, `make test` builds and runs every test
+# and checks the Debian package, `make package` builds torimo_<version>_amd64.deb in $(BUILD)/.
 BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test build deps clean
+.PHONY: run test build deps clean package check-package
 
 deps:
 	bash scripts/install-deps.sh
@@ -17,6 +18,13 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	bash packaging/check-package.sh $(BUILD)
+
+package: build
+	cmake --build $(BUILD) --target package -j$(JOBS)
+
+check-package: build
+	bash packaging/check-package.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

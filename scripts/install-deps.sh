@@ -11,7 +11,7 @@ packages=(
   python3 python3-pyftpdlib
   xvfb xauth fonts-noto-cjk poppler-utils
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-  desktop-file-utils
+  dpkg-dev file lintian appstream desktop-file-utils man-db
 )
 
 missing=()
