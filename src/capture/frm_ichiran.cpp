@@ -131,24 +131,42 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    // The selection and focus frame as the style draws them, without text.
-    opt.text.clear();
-    opt.icon = QIcon();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, opt.widget);
+    const bool selected = option.state & QStyle::State_Selected;
 
     painter->save();
+    // A chosen tile is filled with the selection colour, whatever the style
+    // does for icon views, so its texts stay readable.
+    if (selected) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(option.palette.brush(QPalette::Highlight));
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+    }
     const QRect r = option.rect.adjusted(6, 4, -6, -4);
     const QRect picture(r.x(), r.y(), r.width(), pictureSize().height());
     const auto state = media::Entry::State(index.data(TileModel::StateRole).toInt());
     const auto kind = media::Kind(index.data(TileModel::KindRole).toInt());
     const QImage thumb = index.data(TileModel::ThumbnailRole).value<QImage>();
-    const bool selected = option.state & QStyle::State_Selected;
     const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     const QColor dim = selected ? text : option.palette.color(QPalette::PlaceholderText);
 
     auto icon = [&](QStyle::StandardPixmap which) {
         const QPixmap pm = style->standardIcon(which, &opt, opt.widget).pixmap(40, 40);
-        painter->drawPixmap(picture.center().x() - 20, picture.center().y() - 26, pm);
+        painter->drawPixmap(picture.center().x() - pm.width() / 2, picture.center().y() - 26, pm);
+    };
+    // Sound and video: a card with a large sign, drawn at any resolution.
+    auto card = [&](const QString& sign) {
+        const QRectF box(picture.center().x() - 36, picture.center().y() - 40, 72, 56);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(dim, 1));
+        painter->setBrush(option.palette.color(QPalette::AlternateBase));
+        painter->drawRoundedRect(box, 6, 6);
+        QFont big = option.font;
+        big.setPixelSize(30);
+        painter->setFont(big);
+        painter->setPen(selected ? option.palette.color(QPalette::Text) : text);
+        painter->drawText(box, Qt::AlignCenter, sign);
+        painter->setFont(option.font);
     };
     QString under;  // a line inside the picture area, under the type picture
     if (state == media::Entry::State::Failed) {
@@ -160,10 +178,10 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     } else if (state == media::Entry::State::Pending) {
         under = QStringLiteral("読込中…");
     } else if (kind == media::Kind::Audio) {
-        icon(QStyle::SP_MediaVolume);
+        card(QStringLiteral("♪"));
         under = index.data(TileModel::LengthTextRole).toString();
     } else if (kind == media::Kind::Video) {
-        icon(QStyle::SP_MediaPlay);
+        card(QStringLiteral("▶"));
         under = index.data(TileModel::LengthTextRole).toString();
     } else {
         icon(QStyle::SP_FileIcon);
