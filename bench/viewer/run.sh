@@ -17,7 +17,16 @@
 #
 # Environment: BUILD_DIR (default <repo>/build-bench), COUNT (300),
 # SIZE (3000x2000), WINDOW (WxH of the windows; default their own size),
-# ROUNDS (3), JOBS (build jobs, 2).
+# ROUNDS (3), JOBS (build jobs, 2), BENCH (a torimo_viewer_bench already
+# built: no build step).
+#
+# EXIF=1 measures camera photos instead (each with a 160x120 EXIF thumbnail)
+# and the desktop thumbnail cache: per round, Frm_Image with an empty cache
+# (a first run), Frm_Image again with the cache that run filled (a second
+# run), and montage with the JPEG size hint, taking turns. The cache is one
+# of the run's own ($XDG_CACHE_HOME points into the run's temporary folder).
+# It prints the median of each and the ratios Torimo / montage (targets:
+# first run <= 0.25, second run <= 0.05).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,13 +36,20 @@ count=${COUNT:-300}
 size=${SIZE:-3000x2000}
 rounds=${ROUNDS:-3}
 jobs=${JOBS:-2}
-photos=${1:-${XDG_CACHE_HOME:-$HOME/.cache}/torimo-bench/photos-$count-$size}
+exif=${EXIF:-0}
+suffix=
+if [ "$exif" = 1 ]; then suffix=-exif; fi
+photos=${1:-${XDG_CACHE_HOME:-$HOME/.cache}/torimo-bench/photos-$count-$size$suffix}
 case $rounds in '' | *[!0-9]* | 0) echo "run.sh: ROUNDS must be a number from 1" >&2; exit 2 ;; esac
 
-echo "== build ($build, Release)"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORIMO_BUILD_BENCH=ON -DTORIMO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target torimo_viewer_bench
-bench=$build/bench/viewer/torimo_viewer_bench
+if [ -n "${BENCH:-}" ]; then
+    bench=$BENCH  # a torimo_viewer_bench built elsewhere
+else
+    echo "== build ($build, Release)"
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORIMO_BUILD_BENCH=ON -DTORIMO_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build" -j"$jobs" --target torimo_viewer_bench
+    bench=$build/bench/viewer/torimo_viewer_bench
+fi
 
 if ! command -v montage >/dev/null 2>&1; then
     echo "== montage is missing: installing ImageMagick"
@@ -89,13 +105,54 @@ time_montage() {
     return 1
 }
 
+exif_args=()
+if [ "$exif" = 1 ]; then exif_args=(--exif); fi
 echo "== photos ($photos)"
-run_bench --photos "$photos" --count "$count" --size "$size" --generate-only
+run_bench --photos "$photos" --count "$count" --size "$size" "${exif_args[@]}" --generate-only
 # Both sides read the files from the page cache.
 cat "$photos"/photo_*.jpg >/dev/null
 
 window_args=()
 if [ -n "${WINDOW:-}" ]; then window_args=(--window "$WINDOW"); fi
+
+if [ "$exif" = 1 ]; then
+    export XDG_CACHE_HOME="$work/cache"
+    exif_run() { run_bench --photos "$photos" --count "$count" --size "$size" --exif --skip-gv "${window_args[@]}" "$@" >"$work/bench.out"; }
+    : >"$work/first.ms" && : >"$work/second.ms" && : >"$work/hint.ms" && : >"$work/gap.ms"
+    montage -version | head -n 1
+    for ((round = 1; round <= rounds; ++round)); do
+        echo "== round $round of $rounds"
+        exif_run --empty-thumbnail-cache
+        picture=$(value frm_image_picture_px)
+        value frm_image_last_placed_ms >>"$work/first.ms"
+        value frm_image_max_gap_ms >>"$work/gap.ms"
+        echo "  Torimo, empty thumbnail cache: last picture placed $(value frm_image_last_placed_ms) ms," \
+            "longest gap $(value frm_image_max_gap_ms) ms, CPU $(value frm_image_cpu_ms) ms"
+        exif_run
+        value frm_image_last_placed_ms >>"$work/second.ms"
+        value frm_image_max_gap_ms >>"$work/gap.ms"
+        echo "  Torimo, cache from the first run: last picture placed $(value frm_image_last_placed_ms) ms," \
+            "longest gap $(value frm_image_max_gap_ms) ms, CPU $(value frm_image_cpu_ms) ms"
+        echo "  montage -define jpeg:size=${picture} -geometry ${picture}+2+2 -tile 6x *.jpg sheet.png"
+        if time_montage "$work/sheet-hint.png" -define "jpeg:size=${picture}" -geometry "${picture}+2+2"; then
+            echo "$montage_ms" >>"$work/hint.ms"
+            # The ratios of this round's pair (same machine load).
+            awk -v t="$(tail -n 1 "$work/first.ms")" -v m="$montage_ms" 'BEGIN { printf "%.3f\n", t / m }' >>"$work/first.ratio"
+            awk -v t="$(tail -n 1 "$work/second.ms")" -v m="$montage_ms" 'BEGIN { printf "%.3f\n", t / m }' >>"$work/second.ratio"
+        fi
+    done
+    [ -s "$work/hint.ms" ] || { echo "run.sh: montage made no sheet" >&2; exit 1; }
+    first=$(median <"$work/first.ms") second=$(median <"$work/second.ms") hint=$(median <"$work/hint.ms")
+    fmedian() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+    echo "== result ($count camera photos of $size with EXIF thumbnails, median of $rounds round(s); load $(cut -d' ' -f1-3 /proc/loadavg))"
+    echo "montage with the size hint: $hint ms [$(paste -sd' ' "$work/hint.ms")]"
+    echo "Torimo Frm_Image, first run (empty cache): $first ms [$(paste -sd' ' "$work/first.ms")]," \
+        "median of the paired ratios $(fmedian <"$work/first.ratio") x montage [$(paste -sd' ' "$work/first.ratio")] (target <= 0.25)"
+    echo "Torimo Frm_Image, second run (cache kept): $second ms [$(paste -sd' ' "$work/second.ms")]," \
+        "median of the paired ratios $(fmedian <"$work/second.ratio") x montage [$(paste -sd' ' "$work/second.ratio")] (target <= 0.05)"
+    echo "longest event-loop gap: $(sort -n "$work/gap.ms" | tail -n 1) ms"
+    exit 0
+fi
 torimo() { run_bench --photos "$photos" --count "$count" --size "$size" "${window_args[@]}" >"$work/bench.out"; }
 
 echo "== Torimo (round 1 of $rounds)"

@@ -2,6 +2,7 @@
 //
 //   torimo_viewer_bench --photos DIR [--count 300] [--size 3000x2000]
 //                       [--window WxH] [--generate-only] [--skip-gv]
+//                       [--exif] [--empty-thumbnail-cache]
 //
 // DIR is made (or reused) with COUNT JPEG photos of the given size. Then:
 //   1. Frm_Image, opened through Program, is pointed at DIR with its drive
@@ -12,6 +13,9 @@
 //      the grid, and -> last picture placed.
 //   3. For reference, decoding the same files at the sheet's cell size with
 //      QImageReader alone, without any window, on one and on two threads.
+// With --exif the photos carry a 160x120 EXIF thumbnail, as cameras write
+// them. --empty-thumbnail-cache removes the desktop's thumbnail cache
+// ($XDG_CACHE_HOME/thumbnails) before measuring: a first run.
 // Lines of the form "key=value" at the end are read by run.sh.
 
 #include <QApplication>
@@ -51,6 +55,8 @@
 #include "pageview.h"
 #include "program.h"
 #include "spread.h"
+#include "exif_fixture.h"
+#include "thumbnails.h"
 
 namespace {
 
@@ -66,6 +72,8 @@ struct Options {
     QSize window;  // empty: the windows' own size
     bool generateOnly = false;
     bool skipGv = false;
+    bool exif = false;
+    bool emptyCache = false;
 };
 
 void out(const QString& line) {
@@ -110,6 +118,10 @@ Options parseOptions(const QStringList& args) {
             o.generateOnly = true;
         } else if (a == QLatin1String("--skip-gv")) {
             o.skipGv = true;
+        } else if (a == QLatin1String("--exif")) {
+            o.exif = true;
+        } else if (a == QLatin1String("--empty-thumbnail-cache")) {
+            o.emptyCache = true;
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             out(QStringLiteral("usage: torimo_viewer_bench --photos DIR [--count N] [--size WxH] [--window WxH] "
                                "[--generate-only] [--skip-gv]"));
@@ -127,12 +139,13 @@ Options parseOptions(const QStringList& args) {
 QString photoName(int i) { return QStringLiteral("photo_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0')); }
 
 QString stampText(const Options& o) {
-    return QStringLiteral("version=%1 count=%2 size=%3x%4 quality=%5\n")
+    return QStringLiteral("version=%1 count=%2 size=%3x%4 quality=%5%6\n")
         .arg(kGeneratorVersion)
         .arg(o.count)
         .arg(o.photoSize.width())
         .arg(o.photoSize.height())
-        .arg(kJpegQuality);
+        .arg(kJpegQuality)
+        .arg(o.exif ? QStringLiteral(" exif-thumbnail=160x120") : QString());
 }
 
 // Something a JPEG coder treats like a photo: smooth light, many soft-edged
@@ -260,10 +273,18 @@ void preparePhotos(const Options& o) {
     for (int i = 0; i < o.count; ++i) {
         QSaveFile file(dir.filePath(photoName(i)));
         if (!file.open(QIODevice::WriteOnly)) fail(QStringLiteral("cannot write %1").arg(file.fileName()));
-        QImageWriter writer(&file, "jpeg");
-        writer.setQuality(kJpegQuality);
-        if (!writer.write(makePhoto(i, o.photoSize)) || !file.commit())
-            fail(QStringLiteral("cannot write %1: %2").arg(file.fileName(), writer.errorString()));
+        const QImage photo = makePhoto(i, o.photoSize);
+        if (o.exif) {
+            const QByteArray bytes = exiffixture::cameraJpeg(photo, exiffixture::cameraThumbnail(photo), 1, false,
+                                                             kJpegQuality);
+            if (file.write(bytes) != bytes.size() || !file.commit())
+                fail(QStringLiteral("cannot write %1").arg(file.fileName()));
+        } else {
+            QImageWriter writer(&file, "jpeg");
+            writer.setQuality(kJpegQuality);
+            if (!writer.write(photo) || !file.commit())
+                fail(QStringLiteral("cannot write %1: %2").arg(file.fileName(), writer.errorString()));
+        }
         bytes += QFileInfo(dir.filePath(photoName(i))).size();
         if ((i + 1) % 25 == 0 || i + 1 == o.count)
             out(QStringLiteral("  %1/%2 (%3 s)").arg(i + 1).arg(o.count).arg(clock.elapsed() / 1000.0, 0, 'f', 1));
@@ -582,6 +603,15 @@ int main(int argc, char* argv[]) {
     // that what is measured is only the change to the photo folder.
     QTemporaryDir start(QDir::tempPath() + QStringLiteral("/torimo-bench-start-XXXXXX"));
     if (!start.isValid() || !QDir::setCurrent(start.path())) fail(QStringLiteral("cannot make an empty start folder"));
+
+    if (o.emptyCache) {
+        QDir cache(thumbs::cacheRoot());
+        if (cache.exists() && !cache.removeRecursively()) fail(QStringLiteral("cannot empty %1").arg(cache.path()));
+    }
+    out(QStringLiteral("thumbnail cache: %1 (%2)")
+            .arg(thumbs::cacheRoot(), QDir(thumbs::cacheRoot() + QStringLiteral("/normal")).exists()
+                                          ? QStringLiteral("filled by an earlier run")
+                                          : QStringLiteral("empty")));
 
     Program program;
     registerViewerForms(program);
