@@ -266,6 +266,10 @@ the page it was found on, tab-separated (unknown values empty)</source>
         <source>invalid value for %1: &apos;%2&apos;</source>
         <translation>%1 の値が正しくありません: %2</translation>
     </message>
+    <message>
+        <source>cannot write to standard output: %1</source>
+        <translation>標準出力に書き込めません: %1</translation>
+    </message>
 </context>
 <context>
     <name>torimo</name>

@@ -92,6 +92,38 @@ TEST(CaptureCliConventions, HelpInJapaneseUnderAJapaneseLocale) {
     EXPECT_TRUE(r.out.contains("終了コード:"));
 }
 
+// Results that cannot be written (a full disk here) are a failure, not
+// a success with the output lost.
+TEST(CaptureCliConventions, UnwritableStandardOutputFails) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFile(dir.filePath("page.html"), "<html><body><img src=\"a.jpg\"></body></html>"));
+    const QList<QStringList> cases = {
+        {"run", "http://h/a001.jpg", "http://h/a050.jpg"},
+        {"scan", dir.filePath("page.html")},
+        {"save", dir.filePath("out"), "torimo://home/images/umi.gif", "torimo://home/images/fuji.jpg"},
+        {"--version"},
+        {"save", "--help"},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", kEnglish);
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile("/dev/full");
+        p.start(QStringLiteral(TORIMO_CAPTURE_EXE), args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(err.contains("torimo-capture: cannot write to standard output: No space left on device"))
+            << err.toStdString();
+        EXPECT_FALSE(err.contains("interrupted")) << err.toStdString();
+    }
+    // The save stopped after the first file: its result line could not be given.
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList{"umi.gif"});
+}
+
 // Two small pages in one folder that share a picture.
 class CaptureCliScanPages : public ::testing::Test {
 protected:

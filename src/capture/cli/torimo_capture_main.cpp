@@ -13,8 +13,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -37,6 +39,17 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 void onSignal(int) { g_interrupted = 1; }
 
+// Set when standard output cannot be written (a closed pipe, a full disk):
+// the results would be lost, so the work stops and the status says failure.
+int g_outputError = 0;
+
+void flushOut() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (!g_outputError) g_outputError = errno ? errno : EIO;
+        g_interrupted = 1;
+    }
+}
+
 enum class Verbosity { Quiet, Normal, Verbose };
 
 void err(const QString& text) {
@@ -50,7 +63,7 @@ void out(const QString& line, bool flush = true) {
     const QByteArray bytes = line.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
-    if (flush) std::fflush(stdout);
+    if (flush) flushOut();
 }
 
 // Progress on standard error: a bar that redraws itself, on a terminal
@@ -181,7 +194,7 @@ int runScan(const QStringList& starts, bool details, Verbosity verbosity) {
         };
         hooks.stopRequested = [] { return g_interrupted != 0; };
         hooks.beginPage = [&](const QString& address) {
-            std::fflush(stdout);
+            flushOut();
             progress.step(cli::tr("page: %1").arg(address));
             currentPage = address;
             return address;
@@ -189,14 +202,14 @@ int runScan(const QStringList& starts, bool details, Verbosity verbosity) {
 
         PageScanner scanner(hooks);
         const PageScanner::Outcome outcome = scanner.run(start);
-        std::fflush(stdout);
+        flushOut();
         pages += int(scanner.pages().size());
         if (outcome == PageScanner::Outcome::Stopped) g_interrupted = 1;
         if (!startFetched) allFetched = false;
     }
     progress.done();
     if (g_interrupted) {
-        progress.note(cli::tr("interrupted (%1 found)").arg(found.size()));
+        if (!g_outputError) progress.note(cli::tr("interrupted (%1 found)").arg(found.size()));
         return 1;
     }
     progress.note(cli::tr("%1 page(s) scanned, %2 address(es) found").arg(pages).arg(found.size()));
@@ -211,7 +224,7 @@ int runScan(const QStringList& starts, bool details, Verbosity verbosity) {
         }
         progress.done();
         if (g_interrupted) {
-            progress.note(cli::tr("interrupted"));
+            if (!g_outputError) progress.note(cli::tr("interrupted"));
             return 1;
         }
     }
@@ -309,12 +322,20 @@ int runSave(const QString& folderArg, bool addressNames, const media::Filter& fi
     }
     progress.done();
     if (g_interrupted) {
-        progress.note(cli::tr("interrupted"));
+        if (!g_outputError) progress.note(cli::tr("interrupted"));
         return 1;
     }
     if (skipped > 0) progress.note(cli::tr("%1 file(s) did not meet the conditions and were not saved.").arg(skipped));
     if (failed > 0) progress.note(cli::tr("%1 file(s) could not be saved.").arg(failed));
     return failed > 0 ? 1 : 0;
+}
+
+// Says so when standard output could not be written; true then.
+bool reportOutputError() {
+    if (!g_outputError) return false;
+    err(QStringLiteral("%1: %2\n").arg(QLatin1String(cli::kProgram),
+                                       cli::tr("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(g_outputError)))));
+    return true;
 }
 
 // The conditions of save (--min-width ... --type); false with the problem
@@ -382,11 +403,11 @@ int main(int argc, char** argv) {
     }
     if (line.wantsHelp()) {
         out(cli::helpText(line.command).chopped(1));
-        return 0;
+        return reportOutputError() ? 1 : 0;
     }
     if (line.wantsVersion()) {
         out(cli::versionText().chopped(1));
-        return 0;
+        return reportOutputError() ? 1 : 0;
     }
     const Verbosity verbosity = line.has("quiet")     ? Verbosity::Quiet
                                 : line.has("verbose") ? Verbosity::Verbose
@@ -398,8 +419,11 @@ int main(int argc, char** argv) {
             err(QStringLiteral("%1: %2\n").arg(QLatin1String(cli::kProgram), run.error));
             return 1;
         }
-        for (const QString& address : run.addresses) out(address);
-        return 0;
+        for (const QString& address : run.addresses) {
+            out(address);
+            if (g_outputError) break;
+        }
+        return reportOutputError() ? 1 : 0;
     }
 
     // Standard input can be read once: a second "-i -" would find it empty.
@@ -423,7 +447,8 @@ int main(int argc, char** argv) {
             if (verbosity != Verbosity::Quiet) err(QStringLiteral("%1: %2\n").arg(QLatin1String(cli::kProgram), cli::tr("no address to scan")));
             return 1;
         }
-        return runScan(starts, line.has("details"), verbosity);
+        const int status = runScan(starts, line.has("details"), verbosity);
+        return reportOutputError() ? 1 : status;
     }
 
     // save DIR [URL]...
@@ -450,5 +475,6 @@ int main(int argc, char** argv) {
     }
     // Without URLs and lists, the addresses come from standard input.
     if (sources.isEmpty() && !line.has("input-file")) sources << AddressSource{{}, true};
-    return runSave(line.operands.first(), line.has("address-names"), filter, sources, verbosity);
+    const int status = runSave(line.operands.first(), line.has("address-names"), filter, sources, verbosity);
+    return reportOutputError() ? 1 : status;
 }
