@@ -284,15 +284,28 @@ TEST_F(FrmIchiran, ClosingStopsEveryTransferAndWritesNothing) {
     QStringList list{server.qurl("/slow/pic.jpg")};
     list << addresses;
     g->load(list);
-    ASSERT_TRUE(waitUntil([g] { return g->fetcher()->running() == 1; }, 5000));
+    // The slow picture is on its way (others may be done or running beside it).
+    ASSERT_TRUE(waitUntil([this] { return log.count("/slow/pic.jpg") == 1; }, 5000));
+    auto requests = [this] {
+        int n = log.count("/slow/pic.jpg");
+        for (const char* name : {"big.jpg", "small.png", "wide.png", "song.wav", "clip.avi", "spacer.gif",
+                                 "missing.jpg"})
+            n += log.count(std::string("/g/") + name);
+        return n;
+    };
     g->Cmd_Close->click();
+    const int waitingAtClose = g->pendingCount();
     EXPECT_FALSE(g->isVisible());
     EXPECT_FALSE(g->working());
+    EXPECT_GE(waitingAtClose, 1) << "the slow picture cannot have arrived";
     EXPECT_TRUE(waitUntil([g] { return g->fetcher()->running() == 0; }, 5000)) << "a transfer went on";
+    // Requests sent before the close have reached the server by now.
+    const int askedBeforeClose = requests();
     waitUntil([] { return false; }, 300);  // time for anything still queued to start
     EXPECT_EQ(g->fetcher()->running(), 0);
-    EXPECT_EQ(log.count("/g/big.jpg"), 0) << "a transfer started after the close";
-    EXPECT_EQ(g->pendingCount(), list.size());
+    EXPECT_EQ(requests(), askedBeforeClose) << "a transfer started after the close";
+    EXPECT_LT(askedBeforeClose, int(list.size())) << "nothing was left to stop";
+    EXPECT_EQ(g->pendingCount(), waitingAtClose) << "an answer was taken after the close";
     EXPECT_EQ(filesUnder(here), before) << "something was written";
     EXPECT_FALSE(QFileInfo::exists(thumbs::cacheRoot())) << "a thumbnail of a download was stored";
 }
