@@ -345,16 +345,11 @@ void Frm_Save::closeEvent(QCloseEvent* event) {
 void runPageScan(Program& program) {
     // A second "自動取込" while a scan runs would interleave two scans over
     // the same lists; it is refused.
-    static const char* const kRunning = "torimoScanRunning";
-    if (program.property(kRunning).toBool()) return;
+    if (program.isScanning()) return;
     BrowserApi* browser = program.browser();
     if (!browser) return;
-    program.setProperty(kRunning, true);
+    const Program::ScanScope scan(program);
     const Program::BusyScope busy(program);
-    struct Done {
-        Program& p;
-        ~Done() { p.setProperty(kRunning, false); }
-    } done{program};
 
     // Stage 0.
     program.StopFlag.clear();

@@ -234,5 +234,8 @@ void Frm_Okiniiri::Form_QueryUnload() {
         MsgBox(QStringLiteral("お気に入りを保存できませんでした。前回保存した内容はそのまま残っています。\n") + error,
                vbExclamation);
     }
+    // The favourites menu follows the store as it is now, saved or not: it
+    // is what this run works with.
+    emit m_program.favouritesSaved();
     if (BrowserApi* browser = m_program.browser()) browser->Show();
 }

@@ -62,7 +62,11 @@ QString PageView::toUrlText(const QString& address) {
 
 WebPageView::WebPageView(QWidget* parent) : PageView(parent), m_view(new QWebEngineView(this)) {
     m_view->setGeometry(rect());
-    connect(m_view, &QWebEngineView::loadStarted, this, [this] { m_busy = true; });
+    connect(m_view, &QWebEngineView::loadStarted, this, [this] {
+        m_busy = true;
+        emit DownloadBegin();
+    });
+    connect(m_view, &QWebEngineView::loadProgress, this, [this](int percent) { emit ProgressChange(percent); });
     connect(m_view, &QWebEngineView::loadFinished, this, [this](bool) {
         m_busy = false;
         emit NavigateComplete2(LocationURL());

@@ -34,6 +34,10 @@ public:
     static QString toUrlText(const QString& address);
 
 signals:
+    // A load has begun.
+    void DownloadBegin();
+    // How far the load under way is, 0 to 100.
+    void ProgressChange(int percent);
     // A load ended (successfully or not).
     void DownloadComplete();
     // A navigation reached its target; the address is the one now shown.

@@ -93,6 +93,22 @@ public:
     };
     bool isBusy() const { return m_busy > 0; }
 
+    // The page scan holds a ScanScope while it runs. Meanwhile the main
+    // window's progress display shows the scan's progress and nothing else.
+    class ScanScope {
+    public:
+        explicit ScanScope(Program& program) : m_program(program) {
+            if (m_program.m_scans++ == 0) emit m_program.scanStarted();
+        }
+        ~ScanScope() { --m_program.m_scans; }
+        ScanScope(const ScanScope&) = delete;
+        ScanScope& operator=(const ScanScope&) = delete;
+
+    private:
+        Program& m_program;
+    };
+    bool isScanning() const { return m_scans > 0; }
+
     // Services that other folders provide to the main window.
     std::function<void()> Sub_Save;                        // the page scanner
     std::function<void(FavouritesStore&)> loadFavourites;  // start-up step 5
@@ -100,9 +116,15 @@ public:
 signals:
     // The last BusyScope has ended.
     void idle();
+    // A page scan has begun.
+    void scanStarted();
+    // The favourites window has closed and written the store back (or
+    // reported why it could not); the favourites menu is rebuilt from it.
+    void favouritesSaved();
 
 private:
     int m_busy = 0;
+    int m_scans = 0;
     QHash<QString, FormFactory> m_factories;
     QHash<QString, QPointer<QWidget>> m_forms;
 };

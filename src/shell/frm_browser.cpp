@@ -9,7 +9,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "browser_rules.h"
+#include "favourites_store.h"
 #include "history.h"
 #include "homesite.h"
 #include "inet.h"
@@ -74,6 +77,9 @@ Frm_Browser::Frm_Browser(Program& program, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     buildControls();
     buildMenus();
+    connect(&m_program, &Program::favouritesSaved, this, [this] { buildFavouritesMenu(); });
+    // A scan takes the progress display over from a page load under way.
+    connect(&m_program, &Program::scanStarted, this, [this] { clearLoadProgress(); });
     Form_Load();
 }
 
@@ -192,6 +198,8 @@ void Frm_Browser::buildControls() {
     connect(brwWebBrowser, &PageView::DownloadComplete, this, [this] { brwWebBrowser_DownloadComplete(); });
     connect(brwWebBrowser, &PageView::NavigateComplete2, this,
             [this](const QString& a) { brwWebBrowser_NavigateComplete2(a); });
+    connect(brwWebBrowser, &PageView::DownloadBegin, this, [this] { brwWebBrowser_DownloadBegin(); });
+    connect(brwWebBrowser, &PageView::ProgressChange, this, [this](int p) { brwWebBrowser_ProgressChange(p); });
 
     Inet1 = Inet::create(this);
     Inet1->setObjectName("Inet1");
@@ -276,10 +284,20 @@ void Frm_Browser::buildFavouritesMenu() {
             caption.replace('&', "&&");
             QAction* a = Menu_ok->addAction(caption);
             a->setObjectName(QStringLiteral("Menu_o_%1").arg(counter));
+            a->setData(text);
             a->setVisible(true);
+            connect(a, &QAction::triggered, this, [this, counter] { Menu_o_Click(counter); });
             Menu_o << a;
         }
     }
+}
+
+void Frm_Browser::Menu_o_Click(int Index) {
+    if (Index < 1 || Index >= Menu_o.size()) return;
+    // The address as the favourites window finds it when it opens an entry.
+    const auto address = Favourites::entryAddress(Menu_o[Index]->data().toString());
+    if (!address) return;
+    brwWebBrowser->Navigate(*address);
 }
 
 // ------------------------------------------------------------------ start-up
@@ -353,6 +371,7 @@ void Frm_Browser::Cmd_Click(int Index) {
                     timTimer->setEnabled(false);
                     brwWebBrowser->Stop();
                     setCaption(brwWebBrowser->LocationName());
+                    clearLoadProgress();
                     break;
             }
             break;
@@ -452,6 +471,24 @@ void Frm_Browser::Menu_Rclear_Click() {
 void Frm_Browser::brwWebBrowser_DownloadComplete() {
     setCaption(brwWebBrowser->LocationName());
     AddressEdited.clear();
+    clearLoadProgress();
+}
+
+// A page load shows its progress from its start to its end, unless a scan
+// is using the display.
+void Frm_Browser::brwWebBrowser_DownloadBegin() { brwWebBrowser_ProgressChange(0); }
+
+void Frm_Browser::brwWebBrowser_ProgressChange(int percent) {
+    // Reports that arrive after the load has ended or was stopped are late.
+    if (m_program.isScanning() || !brwWebBrowser->Busy()) return;
+    Sub_PSENT(std::clamp(percent, 0, 100), QStringLiteral("1"));
+    m_loadProgressShown = true;
+}
+
+void Frm_Browser::clearLoadProgress() {
+    if (!m_loadProgressShown) return;
+    m_loadProgressShown = false;
+    Sub_PSENT(0, QString());
 }
 
 void Frm_Browser::brwWebBrowser_NavigateComplete2(const QString& address) {

@@ -95,8 +95,12 @@ public:
     void savePage();
     void Inet1_StateChanged(int State);
 
-    // Builds the favourites menu from the store (start-up step 6).
+    // Builds the favourites menu from the store (start-up step 6); run again
+    // whenever the favourites window has saved the store.
     void buildFavouritesMenu();
+    // A favourites menu item (Index 1 and up): opens the entry's address in
+    // the page view; an entry without an address does nothing.
+    void Menu_o_Click(int Index);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -110,6 +114,9 @@ private:
     void timTimer_Timer();
     void brwWebBrowser_DownloadComplete();
     void brwWebBrowser_NavigateComplete2(const QString& address);
+    void brwWebBrowser_DownloadBegin();
+    void brwWebBrowser_ProgressChange(int percent);
+    void clearLoadProgress();
     void Txt_Address_Change();
     void Txt_Address_KeyDown(int keyCode);
     void Cbo_Address_Change(const QString& text);
@@ -118,4 +125,6 @@ private:
     void buildMenus();
 
     Program& m_program;
+    // The progress display shows the page load (not a scan).
+    bool m_loadProgressShown = false;
 };

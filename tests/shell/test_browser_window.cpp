@@ -5,6 +5,9 @@
 #include <QMenu>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 #include "fakes.h"
 #include "forms.h"
 #include "frm_browser.h"
@@ -281,6 +284,133 @@ TEST_F(BrowserFixture, FavouritesMenuListsEntriesFolderByFolder) {
     for (QAction* a : w->Menu_ok->actions()) captions << a->text();
     EXPECT_EQ(captions, (QStringList{QString::fromUtf8("お気に入りの追加・編集"), "", "one (http://1/)",
                                      "two && more (http://2/)", "three (http://3/)"}));
+}
+
+struct FavouriteCase {
+    const char* entry;
+    const char* navigated;  // the page view's call, or "" for none
+};
+
+TEST_F(BrowserFixture, ChoosingAFavouritesMenuItemOpensItsAddress) {
+    const FavouriteCase cases[] = {
+        {"one (http://1/)", "Navigate:http://1/"},
+        {"a & b (http://2/?x=1&y=2)", "Navigate:http://2/?x=1&y=2"},
+        {"(nested (http://3/) tail)", "Navigate:nested (http://3/"},
+        {"no parentheses http://4/", ""},
+        {"unclosed (http://5/", ""},
+        {"()", "Navigate:"},
+    };
+    program.loadFavourites = [&cases](FavouritesStore& s) {
+        s.FolderName[0] = "A";
+        for (int i = 0; i < int(std::size(cases)); ++i) s.FolderEntry[0][i] = QString::fromUtf8(cases[i].entry);
+    };
+    Frm_Browser* w = start();
+    view(w)->finishLoad("http://page/", "Page");
+    ASSERT_EQ(w->Menu_o.size(), int(std::size(cases)) + 1);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        view(w)->calls.clear();
+        w->Menu_o[i + 1]->trigger();
+        const QString want = QString::fromUtf8(cases[i].navigated);
+        EXPECT_EQ(view(w)->calls, want.isEmpty() ? QStringList{} : QStringList{want}) << cases[i].entry;
+    }
+    // An edited address box does not turn a favourite into a re-navigation.
+    w->Txt_Address->setText("http://typed/");
+    view(w)->calls.clear();
+    w->Menu_o[1]->trigger();
+    EXPECT_EQ(view(w)->calls, QStringList{"Navigate:http://1/"});
+}
+
+TEST_F(BrowserFixture, FavouritesMenuFollowsTheStoreWhenItIsSaved) {
+    program.loadFavourites = [](FavouritesStore& s) {
+        s.FolderName[0] = "A";
+        s.FolderEntry[0][0] = "one (http://1/)";
+    };
+    Frm_Browser* w = start();
+    view(w)->finishLoad("http://page/", "Page");
+    program.Favourites.FolderEntry[0][0] = "renamed (http://r/)";
+    program.Favourites.FolderEntry[0][1] = "two (http://2/)";
+    program.Favourites.FolderName[1] = "B";
+    program.Favourites.FolderEntry[1][0] = "three (http://3/)";
+    // Editing the store alone does not touch the menu; saving does.
+    ASSERT_EQ(w->Menu_o.size(), 2);
+    EXPECT_EQ(w->Menu_o[1]->text(), "one (http://1/)");
+    emit program.favouritesSaved();
+    QStringList captions;
+    for (QAction* a : w->Menu_ok->actions()) captions << a->text();
+    EXPECT_EQ(captions, (QStringList{QString::fromUtf8("お気に入りの追加・編集"), "", "renamed (http://r/)",
+                                     "two (http://2/)", "three (http://3/)"}));
+    ASSERT_EQ(w->Menu_o.size(), 4);
+    view(w)->calls.clear();
+    w->Menu_o[3]->trigger();
+    EXPECT_EQ(view(w)->calls, QStringList{"Navigate:http://3/"});
+
+    // Everything removed: the edit item and the separator stay.
+    program.Favourites.clear();
+    emit program.favouritesSaved();
+    EXPECT_EQ(w->Menu_ok->actions().size(), 2);
+    EXPECT_EQ(w->Menu_o.size(), 1);
+}
+
+// One step of a page load as the page view reports it, and what the
+// progress display shows afterwards.
+struct LoadStep {
+    enum Kind { Begin, Progress, Complete, StopButton, ScanStarts, ScanShows, ScanEnds } kind;
+    int value;
+    const char* caption;  // Lbl_P1 afterwards
+    int width;            // Pic_P1 width in percent of PBar afterwards
+};
+
+TEST_F(BrowserFixture, PageLoadDrivesTheProgressDisplay) {
+    using K = LoadStep;
+    const std::vector<std::vector<LoadStep>> runs = {
+        // A load from start to end.
+        {{K::Begin, 0, " 0%", 0}, {K::Progress, 10, " 10%", 10}, {K::Progress, 65, " 65%", 65},
+         {K::Progress, 100, " 100%", 100}, {K::Complete, 0, "", 0}},
+        // The stop button ends it; a late report changes nothing.
+        {{K::Begin, 0, " 0%", 0}, {K::Progress, 40, " 40%", 40}, {K::StopButton, 0, "", 0},
+         {K::Progress, 90, "", 0}, {K::Complete, 0, "", 0}},
+        // A scan starting during a load takes the display over; the load's
+        // reports and its end leave the scan's progress alone.
+        {{K::Begin, 0, " 0%", 0}, {K::Progress, 30, " 30%", 30}, {K::ScanStarts, 0, "", 0},
+         {K::Progress, 70, "", 0}, {K::ScanShows, 50, " 50%", 50}, {K::Progress, 80, " 50%", 50},
+         {K::Complete, 0, " 50%", 50}, {K::ScanShows, 100, " 100%", 100}, {K::ScanEnds, 0, "", 0}},
+        // A load started during a scan shows nothing until the scan is over.
+        {{K::ScanStarts, 0, "", 0}, {K::ScanShows, 20, " 20%", 20}, {K::Begin, 0, " 20%", 20},
+         {K::Progress, 45, " 20%", 20}, {K::ScanEnds, 0, "", 0}, {K::Progress, 60, " 60%", 60},
+         {K::Complete, 0, "", 0}},
+        // A stopped scan leaves its progress; the next load takes over and clears it at its end.
+        {{K::ScanStarts, 0, "", 0}, {K::ScanShows, 50, " 50%", 50}, {K::StopButton, 0, " 50%", 50},
+         {K::ScanEnds, -1, " 50%", 50}, {K::Begin, 0, " 0%", 0}, {K::Complete, 0, "", 0}},
+        // Reports out of range are held to 0..100.
+        {{K::Begin, 0, " 0%", 0}, {K::Progress, 130, " 100%", 100}, {K::Progress, -5, " 0%", 0},
+         {K::Complete, 0, "", 0}},
+    };
+    Frm_Browser* w = start();
+    for (size_t r = 0; r < runs.size(); ++r) {
+        view(w)->finishLoad("http://page/", "Page");
+        ASSERT_TRUE(w->AddressEdited.isEmpty());
+        w->Sub_PSENT(0, QString());
+        std::unique_ptr<Program::ScanScope> scan;
+        for (size_t i = 0; i < runs[r].size(); ++i) {
+            const LoadStep& step = runs[r][i];
+            switch (step.kind) {
+                case K::Begin: view(w)->beginLoad(); break;
+                case K::Progress: view(w)->progress(step.value); break;
+                case K::Complete: view(w)->finishLoad("http://page/", "Page"); break;
+                case K::StopButton: w->Cmd_Click(5); break;
+                case K::ScanStarts: scan = std::make_unique<Program::ScanScope>(program); break;
+                case K::ScanShows: w->Sub_PSENT(step.value, "1"); break;
+                case K::ScanEnds:
+                    // A finished scan resets the display itself; a stopped one (-1) leaves it.
+                    if (step.value == 0) w->Sub_PSENT(0, QString());
+                    scan.reset();
+                    break;
+            }
+            EXPECT_EQ(w->Lbl_P1->text(), QString::fromUtf8(step.caption)) << "run " << r << " step " << i;
+            EXPECT_EQ(w->Lbl_P2->text(), QString::fromUtf8(step.caption)) << "run " << r << " step " << i;
+            EXPECT_EQ(w->Pic_P1->width(), int(step.width / 100.0 * w->PBar->width())) << "run " << r << " step " << i;
+        }
+    }
 }
 
 TEST_F(BrowserFixture, NarrowWindowKeepsTheAddressWidths) {

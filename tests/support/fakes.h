@@ -17,19 +17,30 @@ public:
     void GoForward() override { calls << "GoForward"; }
     void GoSearch() override { calls << "GoSearch"; }
     void Refresh() override { calls << "Refresh"; }
-    void Stop() override { calls << "Stop"; }
+    // As the real view: a stopped load is no longer busy.
+    void Stop() override {
+        calls << "Stop";
+        busy = false;
+    }
     QString LocationURL() const override { return m_url; }
     QString LocationName() const override { return m_name; }
     bool Busy() const override { return busy; }
 
     // Plays a finished load: NavigateComplete2, then DownloadComplete.
     void finishLoad(const QString& url, const QString& title) {
+        busy = false;
         m_url = url;
         m_name = title;
         emit NavigateComplete2(url);
         emit DownloadComplete();
     }
     void setLocation(const QString& url, const QString& title) { m_url = url; m_name = title; }
+    // Plays the start of a load and a progress report during it.
+    void beginLoad() {
+        busy = true;
+        emit DownloadBegin();
+    }
+    void progress(int percent) { emit ProgressChange(percent); }
 
     QStringList calls;
     bool busy = false;

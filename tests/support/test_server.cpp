@@ -1,5 +1,6 @@
 #include "test_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -59,6 +60,27 @@ TestHttpServer::TestHttpServer() {
                 if (!sink.write(&c, 1)) return false;
                 ++*sent;
                 return true;
+            });
+    });
+
+    // A page that keeps loading: its length is announced, its title comes
+    // in the first of `parts` equal parts, each further part `ms` later.
+    m_server.Get("/slowpage", [stopping](const httplib::Request& req, httplib::Response& res) {
+        const long parts = std::max(1L, paramOr(req, "parts", 5));
+        const long ms = paramOr(req, "ms", 300);
+        std::string html = "<html><head><title>slow page</title></head><body><p>slow page</p><!--";
+        const size_t partSize = 2000;
+        const std::string tail = "--></body></html>";
+        html.resize(size_t(parts) * partSize - tail.size(), '.');
+        html += tail;
+        auto page = std::make_shared<std::string>(std::move(html));
+        res.set_header("Cache-Control", "no-store");
+        res.set_content_provider(
+            page->size(), "text/html",
+            [stopping, page, partSize, ms](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset > 0 && !sleepUnlessStopping(*stopping, ms)) return false;
+                const size_t n = std::min(partSize, page->size() - offset);
+                return sink.write(page->data() + offset, n);
             });
     });
 

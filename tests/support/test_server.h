@@ -13,6 +13,8 @@
 // fixture folder and a few hostile routes:
 //   /status/<n>        answers with status n and a short body
 //   /slow?bytes=&ms=   drips `bytes` bytes, one every `ms` milliseconds
+//   /slowpage?parts=&ms=  an HTML page ("slow page") of announced length,
+//                      sent in `parts` parts `ms` milliseconds apart
 //   /stall             sends the headers and a few bytes, then nothing
 //   /broken            promises more bytes than it sends, then closes
 //   /redirect/<n>      redirects n times, then serves "redirected"
