@@ -1,7 +1,6 @@
 #include <QApplication>
+#include <QDir>
 #include <QFont>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "messages.h"
 #include "pageview.h"
 #include "program.h"
+#include "startup.h"
 #include "torimo_version.h"
 
 namespace {
@@ -46,7 +46,12 @@ int answerInformationOptions(int argc, char* argv[]) {
                                                     "are accepted too.\n\n"
                                                     "Exit status:\n"
                                                     "  0  the program ended normally\n"
-                                                    "  2  no display was found\n"));
+                                                    "  2  no display was found\n") +
+                                messages::translate("torimo",
+                                                    "\n%1 [OPTION]... ADDRESS|FILE opens the address or file instead of\n"
+                                                    "the home page; when Torimo already runs, it opens it there.\n"
+                                                    "  -v, --verbose  show every message of Qt and of the page view\n")
+                                    .arg(QStringLiteral("torimo")));
             return 0;
         }
         if (std::strcmp(a, "-V") == 0 || std::strcmp(a, "--version") == 0) {
@@ -73,6 +78,18 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const StartOptions options = parseCommandLine(arguments, QDir::currentPath());
+    if (!options.error.isEmpty()) {
+        printTo(stderr, QStringLiteral("torimo: ") + options.error + QStringLiteral("\n") + usageText());
+        return 2;
+    }
+    // Already running: the address goes to that program, whose history and
+    // working files stay the only ones written.
+    if (SingleInstance::forward(options.address)) return 0;
+
+    setUpTerminalOutput(options.verbose);
     prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Torimo");
@@ -81,12 +98,11 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("torimo"));
     // The windows are Japanese in every locale; so are Qt's own dialogs and
     // standard buttons, when Qt's Japanese catalogue is installed.
-    QTranslator qtJapanese;
-    if (qtJapanese.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtJapanese);
+    loadJapaneseTranslations(app);
     installHomeSiteHandler();
 
     Program program;
+    program.CommandLineAddress = options.address;
     registerShellForms(program);
     registerCaptureForms(program);
     registerMSaveForms(program);
@@ -95,6 +111,12 @@ int main(int argc, char* argv[]) {
     registerViewerForms(program);
     registerIShowForm(program);
     registerSettingsForms(program);
+
+    SingleInstance instance;
+    if (!instance.listen())
+        printTo(stderr, QStringLiteral("torimo: 他の起動からアドレスを受け取れません (ソケットを作れません)\n"));
+    QObject::connect(&instance, &SingleInstance::addressReceived, &program,
+                     [&program](const QString& address) { openForwardedAddress(program, address); });
 
     // The program starts by loading the main window; nothing else runs before it.
     if (BrowserApi* main = program.browser()) main->Show();
