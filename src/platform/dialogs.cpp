@@ -1,8 +1,11 @@
 #include "dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
 
 namespace {
 DialogResponder*& responderSlot() {
@@ -14,11 +17,25 @@ DialogResponder*& responderSlot() {
 void setDialogResponder(DialogResponder* responder) { responderSlot() = responder; }
 DialogResponder* dialogResponder() { return responderSlot(); }
 
+QWidget* askingWindow() {
+    // A window that asks twice in a row is not active for a moment after its
+    // first box closed: the second box still belongs to it.
+    static QPointer<QWidget> last;
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) w = QApplication::activeWindow();
+    if (!w && QApplication::focusWidget()) w = QApplication::focusWidget()->window();
+    if (!w && last && last->isVisible()) w = last;
+    if (w) last = w;
+    return w;
+}
+
 int MsgBox(const QString& prompt, int style, const QString& title) {
     const QString caption = title.isEmpty() ? QString::fromLatin1(kAppTitle) : title;
     if (auto* r = dialogResponder()) return r->msgBox(prompt, style, caption);
 
-    QMessageBox box;
+    // A child of the asking window: centred over it, minimised with it, and
+    // a dialog to the window manager rather than a window of its own.
+    QMessageBox box(askingWindow());
     box.setWindowTitle(caption);
     box.setText(prompt);
     switch (style & 0x70) {
@@ -46,19 +63,26 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
     const QString caption = title.isEmpty() ? QString::fromLatin1(kAppTitle) : title;
     if (auto* r = dialogResponder()) return r->inputBox(prompt, caption, defaultText).value_or(QString());
     bool ok = false;
-    const QString text = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString text = QInputDialog::getText(askingWindow(), caption, prompt, QLineEdit::Normal, defaultText, &ok);
     return ok ? text : QString();
 }
 
 QString CommonDialog::toQtFilter(const QString& filter) {
     const QStringList parts = filter.split('|');
     QStringList out;
+    static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
+    static const QRegularExpression shownList(QStringLiteral("\\s*\\(([^()]*)\\)\\s*$"));
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
+        QStringList patterns = parts[i + 1].split(separators, Qt::SkipEmptyParts);
+        // A description that already shows its patterns ("HTML (*.htm;*.html)")
+        // shows them once, in the form the dialog matches by.
+        QString text = parts[i];
+        const auto shown = shownList.match(text);
+        if (shown.hasMatch() && shown.captured(1).split(separators, Qt::SkipEmptyParts) == patterns)
+            text.truncate(shown.capturedStart());
         // "*.*" would hide files without a dot on Linux.
-        patterns.replace(QLatin1String("*.*"), QLatin1String("*"));
-        out << parts[i] + " (" + patterns.trimmed() + ")";
+        patterns.replaceInStrings(QRegularExpression(QStringLiteral("^\\*\\.\\*$")), QStringLiteral("*"));
+        out << text + " (" + patterns.join(' ') + ")";
     }
     return out.join(";;");
 }
@@ -75,12 +99,13 @@ bool CommonDialog::show(bool save) {
         const QString filter = toQtFilter(Filter);
         QString selected = filter.split(";;").value(FilterIndex - 1);
         QString name;
+        QWidget* owner = parent ? parent : askingWindow();
         if (save) {
             QString start = FileName;
             if (!InitDir.isEmpty() && !FileName.contains('/')) start = InitDir + "/" + FileName;
-            name = QFileDialog::getSaveFileName(parent, DialogTitle, start, filter, &selected);
+            name = QFileDialog::getSaveFileName(owner, DialogTitle, start, filter, &selected);
         } else {
-            name = QFileDialog::getOpenFileName(parent, DialogTitle, FileName.isEmpty() ? InitDir : FileName,
+            name = QFileDialog::getOpenFileName(owner, DialogTitle, FileName.isEmpty() ? InitDir : FileName,
                                                 filter, &selected);
         }
         if (!name.isEmpty()) chosen = name;

@@ -37,6 +37,10 @@ public:
 void setDialogResponder(DialogResponder* responder);
 DialogResponder* dialogResponder();
 
+// The window a box belongs to: the modal dialog or window that is active
+// now (nullptr when none is).
+QWidget* askingWindow();
+
 // The application's title, shown on boxes without a title of their own.
 inline constexpr const char* kAppTitle = "Torimo";
 

@@ -15,8 +15,14 @@ TEST(CommonDialogFilter, WindowsFilterBecomesQtFilter) {
         {"", ""},
         {QString::fromUtf8("テキスト|*.txt"), QString::fromUtf8("テキスト (*.txt)")},
         {QString::fromUtf8("画像|*.jpg;*.gif;*.bmp"), QString::fromUtf8("画像 (*.jpg *.gif *.bmp)")},
+        // a description that shows its patterns shows them once
         {QString::fromUtf8("HTML ファイル (*.htm;*.html)|*.htm;*.html|すべてのファイル (*.*)|*.*"),
-         QString::fromUtf8("HTML ファイル (*.htm;*.html) (*.htm *.html);;すべてのファイル (*.*) (*)")},
+         QString::fromUtf8("HTML ファイル (*.htm *.html);;すべてのファイル (*)")},
+        {QString::fromUtf8("PDF ファイル (*.pdf)|*.pdf"), QString::fromUtf8("PDF ファイル (*.pdf)")},
+        // ... but not when they differ from the ones matched by
+        {QString::fromUtf8("画像 (*.jpg)|*.jpg;*.gif"), QString::fromUtf8("画像 (*.jpg) (*.jpg *.gif)")},
+        // parentheses in the middle of a description are its own text
+        {QString::fromUtf8("文書 (古い形式) ファイル|*.doc"), QString::fromUtf8("文書 (古い形式) ファイル (*.doc)")},
         // a description without its pattern is left out
         {QString::fromUtf8("テキスト|*.txt|半端"), QString::fromUtf8("テキスト (*.txt)")},
     };
