@@ -80,6 +80,9 @@ void Frm_Okiniiri::buildControls() {
     List2 = findChild<QListWidget*>(QStringLiteral("List2"));
     Cmd_URL_Del = findChild<QPushButton*>(QStringLiteral("Cmd_URL_Del"));
     Cmd_URL_Edit = findChild<QPushButton*>(QStringLiteral("Cmd_URL_Edit"));
+    // Delete on a list presses its delete button.
+    List1->setProperty("deleteButton", QStringLiteral("Cmd_FDel"));
+    List2->setProperty("deleteButton", QStringLiteral("Cmd_URL_Del"));
     Label2 = findChild<QLabel*>(QStringLiteral("Label2"));
     Txt_LocationName = findChild<QLineEdit*>(QStringLiteral("Txt_LocationName"));
     Label4 = findChild<QLabel*>(QStringLiteral("Label4"));

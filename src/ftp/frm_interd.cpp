@@ -106,6 +106,9 @@ void Frm_InterD::buildControls() {
     Dir1 = findChild<DirListBox*>("Dir1");
     File1 = findChild<FileListBox*>("File1");
     List1 = findChild<QListWidget*>("List1");
+    // Delete on a list presses the delete button of its side.
+    List1->setProperty("deleteButton", QStringLiteral("Cmd_Del"));
+    File1->setProperty("deleteButton", QStringLiteral("Cmd_FDel"));
     brwWebBrowser = findChild<PageView*>("brwWebBrowser");
     Text1 = findChild<QPlainTextEdit*>("Text1");
     Txt_URL = findChild<QLineEdit*>("Txt_URL");
