@@ -34,12 +34,15 @@ QString columnLetters(int col) {
     return s;
 }
 
-// A picture scaled to fit a rectangle with its proportions kept, centred.
-// Scaled copies are cached so that scrolling a sheet of photos stays smooth.
+// A picture scaled down to fit a rectangle with its proportions kept, centred;
+// a picture smaller than the rectangle keeps its own size (blown up it would
+// only blur). Scaled copies are cached so that scrolling a sheet of photos
+// stays smooth.
 void drawFittedPicture(QPainter* painter, const QRect& cell, const QPixmap& picture, bool cache) {
     if (picture.isNull() || cell.width() <= 2 || cell.height() <= 2) return;
     const QRect box = cell.adjusted(1, 1, -1, -1);
-    QSize size = picture.size().scaled(box.size(), Qt::KeepAspectRatio);
+    QSize size = picture.size();
+    if (size.width() > box.width() || size.height() > box.height()) size.scale(box.size(), Qt::KeepAspectRatio);
     if (size.isEmpty()) return;
     const QRect target(QPoint(box.x() + (box.width() - size.width()) / 2, box.y() + (box.height() - size.height()) / 2),
                        size);

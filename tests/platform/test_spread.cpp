@@ -154,6 +154,38 @@ TEST_F(SpreadTest, PicturesFitTheirCellKeepingProportions) {
     EXPECT_FALSE(isRed(50, 90));
 }
 
+TEST_F(SpreadTest, PicturesSmallerThanTheirCellKeepTheirOwnSizeCentred) {
+    const struct {
+        int w, h;
+    } pictures[] = {{20, 10}, {7, 31}, {60, 60}};
+    for (const auto& p : pictures) {
+        grid.setColWidth(1, 100 * 15);
+        grid.setRowHeight(1, 100 * 15);
+        grid.setCol(1);
+        grid.setRow(1);
+        grid.setTypePictPicture(solid(p.w, p.h, Qt::red));
+        grid.show();
+        const QImage shot = grid.viewport()->grab().toImage();
+        const QRect cell = grid.visualRect(grid.model()->index(0, 0));
+        ASSERT_GT(cell.width(), p.w + 2);
+        QRect red;
+        int count = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+                    red |= QRect(x, y, 1, 1);
+                    ++count;
+                }
+            }
+        // Its own size, every pixel solid (not blown up, not blurred) ...
+        EXPECT_EQ(red.size(), QSize(p.w, p.h)) << p.w << "x" << p.h;
+        EXPECT_EQ(count, p.w * p.h) << p.w << "x" << p.h;
+        // ... in the middle of the cell.
+        EXPECT_LE((red.center() - cell.center()).manhattanLength(), 2) << p.w << "x" << p.h;
+    }
+}
+
 // Prints through the save dialog when the system has no printer.
 class SpreadPrintTest : public SpreadTest {
 protected:
