@@ -1,13 +1,38 @@
 #include "filelists.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
+
+namespace {
+
+class EvenRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem sample = option;
+        initStyleOption(&sample, index);
+        sample.text = QStringLiteral("Aあ漢");
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        size.setHeight(std::max(size.height(), style->sizeFromContents(QStyle::CT_ItemViewItem, &sample, QSize(), widget).height()));
+        return size;
+    }
+};
+
+}  // namespace
+
+void evenRows(QListWidget* list) {
+    if (list) list->setItemDelegate(new EvenRowDelegate(list));
+}
 
 // ---------------------------------------------------------------- drives
 
@@ -66,6 +91,7 @@ QString DriveListBox::driveOf(const QString& path) {
 // ---------------------------------------------------------------- folders
 
 DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
+    evenRows(this);
     setIconSize(QSize(16, 16));
     connect(this, &QListWidget::itemDoubleClicked, this, &DirListBox::openItem);
     connect(this, &QListWidget::itemActivated, this, &DirListBox::openItem);
@@ -127,6 +153,7 @@ QString DirListBox::List(int i) const {
 // ---------------------------------------------------------------- files
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
+    evenRows(this);
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { emit Click(); });
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { emit DblClick(); });
 }

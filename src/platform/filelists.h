@@ -5,6 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+// Gives every row of a list the height of a row of Japanese text, so that
+// rows of Latin and of Japanese names are alike (the Japanese glyphs come
+// from a fallback font with a taller line).
+void evenRows(QListWidget* list);
+
 // The drive list: the mounted volumes, by their root folder.
 class DriveListBox : public QComboBox {
     Q_OBJECT

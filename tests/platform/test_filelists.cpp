@@ -136,3 +136,27 @@ TEST(DriveList, RootIsAReadyDrive) {
     const QString drive = DriveListBox::driveOf(testHome());
     EXPECT_TRUE(testHome().startsWith(drive)) << drive.toStdString();
 }
+
+TEST(EvenRows, LatinAndJapaneseRowsAreEquallyHigh) {
+    const struct {
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"photo.jpg", "写真.jpg"},
+        {"写真.jpg", "photo.jpg"},
+        {"abc", "ｶﾀｶﾅ"},
+    };
+    for (const auto& c : cases) {
+        FileListBox list;
+        list.resize(300, 200);
+        list.addItem(QString::fromUtf8(c.first));
+        list.addItem(QString::fromUtf8(c.second));
+        list.show();
+        QCoreApplication::processEvents();
+        const int first = list.visualItemRect(list.item(0)).height();
+        EXPECT_EQ(list.visualItemRect(list.item(1)).height(), first) << c.first << " / " << c.second;
+        // ... and high enough for the Japanese line.
+        const QRect japanese = list.fontMetrics().boundingRect(QRect(0, 0, 1000, 1000), 0, QString::fromUtf8("写真"));
+        EXPECT_GE(first, japanese.height()) << c.first;
+    }
+}
