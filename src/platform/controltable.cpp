@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -13,9 +14,13 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "filelists.h"
+#include "icons.h"
 #include "pageview.h"
 #include "spread.h"
 #include "twips.h"
@@ -57,7 +62,7 @@ QHash<QString, QWidget*> buildControls(QWidget* form, std::span<const ControlRow
             }
             case ControlKind::PictureButton: {
                 auto* b = new QPushButton(parent);
-                QIcon icon = QIcon::fromTheme(QString::fromLatin1(row.icon ? row.icon : ""));
+                QIcon icon = buttonIcon(QString::fromLatin1(row.icon ? row.icon : ""));
                 if (icon.isNull()) icon = form->style()->standardIcon(QStyle::SP_FileDialogContentsView);
                 b->setIcon(icon);
                 w = b;
@@ -72,6 +77,7 @@ QHash<QString, QWidget*> buildControls(QWidget* form, std::span<const ControlRow
             case ControlKind::List: {
                 auto* list = new QListWidget(parent);
                 list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+                evenRows(list);
                 w = list;
                 break;
             }
@@ -111,4 +117,90 @@ QHash<QString, QWidget*> buildControls(QWidget* form, std::span<const ControlRow
         built.insert(w->objectName(), w);
     }
     return built;
+}
+
+namespace {
+
+// The size of one caption as drawn, fallback fonts (the Japanese glyphs of a
+// Latin default font) included.
+QSize textSize(const QFont& font, const QString& text, int flags = Qt::TextShowMnemonic) {
+    return QFontMetrics(font).boundingRect(QRect(0, 0, 100000, 100000), flags, text).size();
+}
+
+QSize excessOver(QSize need, QSize room) {
+    return QSize(std::max(0, need.width() - room.width()), std::max(0, need.height() - room.height()));
+}
+
+}  // namespace
+
+QSize captionExcess(const QWidget* control) {
+    if (!control) return {};
+    const QFont& font = control->font();
+    if (const auto* label = qobject_cast<const QLabel*>(control)) {
+        if (label->text().isEmpty() || label->textFormat() == Qt::RichText) return {};
+        const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                          -label->margin());
+        if (label->wordWrap()) {
+            const QSize need = QFontMetrics(font)
+                                   .boundingRect(QRect(0, 0, room.width(), 100000),
+                                                 Qt::TextWordWrap | Qt::TextShowMnemonic, label->text())
+                                   .size();
+            return QSize(0, std::max(0, need.height() - room.height()));
+        }
+        return excessOver(textSize(font, label->text()), room.size());
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(control)) {
+        if (group->title().isEmpty()) return {};
+        // The title sits on the frame's top edge, a few pixels in from each side.
+        const QSize need = textSize(font, group->title()) + QSize(2 * 6, 0);
+        return QSize(std::max(0, need.width() - group->width()), 0);
+    }
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    if (!button || button->text().isEmpty()) return {};
+    const QSize text = textSize(font, button->text());
+    QStyle* style = button->style();
+    if (qobject_cast<const QRadioButton*>(button) || qobject_cast<const QCheckBox*>(button)) {
+        const bool radio = qobject_cast<const QRadioButton*>(button);
+        const int indicator = style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth,
+                                                 nullptr, button);
+        const int spacing = style->pixelMetric(
+            radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
+        return excessOver(QSize(indicator + spacing + text.width(), text.height()), button->size());
+    }
+    if (const auto* tool = qobject_cast<const QToolButton*>(button)) {
+        // Frame of 2 pixels on each side; a picture above the caption.
+        QSize need = text + QSize(4, 4);
+        if (tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon && !tool->icon().isNull())
+            need = QSize(std::max(need.width(), tool->iconSize().width() + 4), need.height() + tool->iconSize().height());
+        return excessOver(need, tool->size());
+    }
+    // A push button draws its caption inside its frame; the caption's line
+    // may reach into the frame's one-pixel shadow but no further.
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect contents = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    int width = text.width();
+    if (!button->icon().isNull()) width += button->iconSize().width() + 4;
+    return excessOver(QSize(width, text.height()), QSize(contents.width(), button->height() - 2));
+}
+
+QList<QWidget*> fitCaptions(QWidget* window) {
+    QList<QWidget*> still;
+    if (!window) return still;
+    QList<QWidget*> controls = window->findChildren<QWidget*>();
+    controls.prepend(window);
+    for (QWidget* w : controls) {
+        if (captionExcess(w).isNull()) continue;
+        QFont font = w->font();
+        double point = font.pointSizeF();
+        if (point <= 0) continue;  // a pixel-sized font is the window's own choice
+        while (!captionExcess(w).isNull() && point - 0.5 >= kSmallestCaptionPoint) {
+            point -= 0.5;
+            font.setPointSizeF(point);
+            w->setFont(font);
+        }
+        if (!captionExcess(w).isNull()) still << w;
+    }
+    return still;
 }

@@ -48,3 +48,14 @@ struct ControlRow {
 // Builds every control of a table, each named after its row (its objectName);
 // returns them by name.
 QHash<QString, QWidget*> buildControls(QWidget* form, std::span<const ControlRow> table);
+
+// How much wider and higher a control would have to be to show its caption
+// whole at its present font (0, 0 when it fits). Labels, buttons, options,
+// check boxes and framed groups have captions; other controls fit.
+QSize captionExcess(const QWidget* control);
+
+// Shrinks the font of each control under `window` whose caption does not fit,
+// half a point at a time down to kSmallestCaptionPoint; positions and sizes
+// stay as laid out. Returns the controls that still do not fit.
+inline constexpr double kSmallestCaptionPoint = 6.5;
+QList<QWidget*> fitCaptions(QWidget* window);

@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 
 // The pictures live in a resource of a static library: make sure they are linked in.
-static void initIconResource() { Q_INIT_RESOURCE(icons); }
+static void initButtonResource() { Q_INIT_RESOURCE(buttons); }
 
 namespace {
 
@@ -13,7 +13,7 @@ void prepareThemes() {
     static bool done = false;
     if (done) return;
     done = true;
-    initIconResource();
+    initButtonResource();
     // Outside a desktop session Qt looks only in "hicolor", which has no
     // action icons: the desktop's usual theme is asked next.
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor")) {
@@ -32,7 +32,7 @@ void prepareThemes() {
 
 bool hasBundledIcon(const QString& name) {
     prepareThemes();
-    return QFile::exists(QStringLiteral(":/icons/%1.svg").arg(name));
+    return QFile::exists(QStringLiteral(":/buttons/%1.svg").arg(name));
 }
 
 QIcon buttonIcon(const QString& name) {
@@ -41,6 +41,6 @@ QIcon buttonIcon(const QString& name) {
     if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
     const QString symbolic = name + QStringLiteral("-symbolic");
     if (QIcon::hasThemeIcon(symbolic)) return QIcon::fromTheme(symbolic);
-    if (hasBundledIcon(name)) return QIcon(QStringLiteral(":/icons/%1.svg").arg(name));
+    if (hasBundledIcon(name)) return QIcon(QStringLiteral(":/buttons/%1.svg").arg(name));
     return {};
 }

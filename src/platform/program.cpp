@@ -1,5 +1,10 @@
 #include "program.h"
 
+#include "controltable.h"
+#include "pageview.h"
+#include "placement.h"
+#include "windowkeys.h"
+
 Program::Program(QObject* parent) : QObject(parent) {}
 
 Program::~Program() {
@@ -14,6 +19,12 @@ void Program::registerForm(const QString& name, FormFactory factory) {
 
 bool Program::hasForm(const QString& name) const { return m_factories.contains(name); }
 
+QStringList Program::formNames() const {
+    QStringList names = m_factories.keys();
+    names.sort();
+    return names;
+}
+
 QWidget* Program::form(const QString& name) {
     if (QWidget* w = loadedForm(name)) return w;
     const auto it = m_factories.constFind(name);
@@ -21,6 +32,9 @@ QWidget* Program::form(const QString& name) {
     QWidget* w = (*it)(*this);
     if (w) {
         if (w->objectName().isEmpty()) w->setObjectName(name);
+        if (name != QLatin1String(kMainForm)) bindWindowKeys(w);
+        // Captions laid out for another system's font are made to fit here.
+        fitCaptions(w);
         m_forms.insert(name, w);
     }
     return w;
@@ -35,6 +49,10 @@ QWidget* Program::showForm(const QString& name) {
     QWidget* w = form(name);
     if (!w) return nullptr;
     if (w->isMinimized()) w->showNormal();
+    if (!w->isVisible() && name != QLatin1String(kMainForm)) {
+        BrowserApi* main = loadedBrowser();
+        placeSecondaryWindow(w, name, main ? main->window() : nullptr, main ? main->pageView() : nullptr);
+    }
     w->show();
     w->raise();
     w->activateWindow();

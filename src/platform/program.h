@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -57,12 +58,17 @@ public:
     QString StopFlag;                 // "1" = stop requested
     QPointer<QWidget> CaptureForm;    // Frm_Save or Frm_MSave
     FavouritesStore Favourites;
+    // The address given on the command line: opened at start-up instead of
+    // the home page when not empty.
+    QString CommandLineAddress;
 
     // Windows by their form name ("Frm_Save", ...). A factory builds the
     // window when it is first needed (loaded, not shown).
     using FormFactory = std::function<QWidget*(Program&)>;
     void registerForm(const QString& name, FormFactory factory);
     bool hasForm(const QString& name) const;
+    // Every registered window's name, sorted.
+    QStringList formNames() const;
     // The one instance, created on first use; nullptr for an unknown name.
     QWidget* form(const QString& name);
     template <class T>
