@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace BrowserRules {
 
 double progressValue(const QVariant& psent) {
@@ -19,6 +21,12 @@ double progressValue(const QVariant& psent) {
 QString progressText(double value) {
     const QString number = QString::number(value, 'g', 15);
     return (value >= 0 ? " " : "") + number + "%";
+}
+
+int widthBeside(int left, int wanted, int obstacleLeft, int gap, int minWidth) {
+    const int room = obstacleLeft - gap - left;
+    if (room >= wanted) return wanted;
+    return std::max(std::min(room, wanted), std::min(minWidth, wanted));
 }
 
 Layout layout(int windowWidth, int clientWidth, int clientHeight, int labelWidth,

@@ -25,6 +25,10 @@ struct Layout {
     std::optional<int> barLeft;
 };
 
+// The width of a box at `left` that should be `wanted` wide but end `gap`
+// before `obstacleLeft`; never below `minWidth`, never wider than `wanted`.
+int widthBeside(int left, int wanted, int obstacleLeft, int gap, int minWidth);
+
 Layout layout(int windowWidth, int clientWidth, int clientHeight, int labelWidth,
               int toolbarBottom, int barWidth, int currentComboWidth);
 

@@ -6,7 +6,11 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,8 +19,10 @@
 #include "favourites_store.h"
 #include "history.h"
 #include "homesite.h"
+#include "icons.h"
 #include "inet.h"
 #include "pageview.h"
+#include "placement.h"
 #include "twips.h"
 
 namespace {
@@ -26,6 +32,9 @@ const QColor kToolbarGrey(0xC0, 0xC0, 0xC0);
 const QColor kCyan(0x00, 0xFF, 0xFF);
 const QColor kBlue(0x00, 0x00, 0xFF);
 const QColor kBarGrey(0xE0, 0xE0, 0xE0);
+
+// Pixels between the address box and the progress frame.
+constexpr int kAddressGap = 4;
 
 struct ButtonRow {
     const char* caption;
@@ -80,6 +89,7 @@ Frm_Browser::Frm_Browser(Program& program, QWidget* parent)
     connect(&m_program, &Program::favouritesSaved, this, [this] { buildFavouritesMenu(); });
     // A scan takes the progress display over from a page load under way.
     connect(&m_program, &Program::scanStarted, this, [this] { clearLoadProgress(); });
+    buildKeys();
     Form_Load();
 }
 
@@ -115,7 +125,7 @@ void Frm_Browser::buildControls() {
         b->setText(QString::fromUtf8(s.caption));
         b->setToolTip(QString::fromUtf8(s.toolTip));
         b->setFont(small);
-        QIcon icon = QIcon::fromTheme(QString::fromLatin1(s.themeIcon));
+        QIcon icon = buttonIcon(QString::fromLatin1(s.themeIcon));
         if (icon.isNull()) icon = style()->standardIcon(s.fallback);
         b->setIcon(icon);
         b->setIconSize(QSize(16, 16));
@@ -191,6 +201,11 @@ void Frm_Browser::buildControls() {
     Lbl_P1->setAlignment(Qt::AlignCenter);
     placeTwips(Lbl_P1, 480 + 30, 30, 675, 255);
     setFore(Lbl_P1, Qt::white);
+
+    // Where a narrow window pushes the progress frame over the address box,
+    // the box (and its history arrow) stays on top.
+    Cbo_Address->raise();
+    Txt_Address->raise();
 
     brwWebBrowser = PageView::create(client);
     brwWebBrowser->setObjectName("brwWebBrowser");
@@ -300,6 +315,40 @@ void Frm_Browser::Menu_o_Click(int Index) {
     brwWebBrowser->Navigate(*address);
 }
 
+void Frm_Browser::buildKeys() {
+    // The keys of every desktop browser, doing what the toolbar buttons do.
+    const struct {
+        QKeySequence keys;
+        int command;  // toolbar index, or -1 for the address box
+    } keys[] = {
+        {QKeySequence(Qt::ALT | Qt::Key_Left), 0},
+        {QKeySequence(Qt::Key_Back), 0},
+        {QKeySequence(Qt::ALT | Qt::Key_Right), 1},
+        {QKeySequence(Qt::Key_Forward), 1},
+        {QKeySequence(Qt::ALT | Qt::Key_Home), 2},
+        {QKeySequence(Qt::Key_F5), 4},
+        {QKeySequence(Qt::CTRL | Qt::Key_R), 4},
+        {QKeySequence(Qt::Key_Escape), 5},
+        {QKeySequence(Qt::CTRL | Qt::Key_D), 12},
+        {QKeySequence(Qt::CTRL | Qt::Key_L), -1},
+        {QKeySequence(Qt::Key_F6), -1},
+        {QKeySequence(Qt::ALT | Qt::Key_D), -1},
+    };
+    for (const auto& k : keys) {
+        auto* s = new QShortcut(k.keys, this);
+        s->setContext(Qt::WindowShortcut);
+        const int command = k.command;
+        connect(s, &QShortcut::activated, this, [this, command] {
+            if (command >= 0) {
+                runCommand(command);
+            } else {
+                Txt_Address->setFocus(Qt::ShortcutFocusReason);
+                Txt_Address->selectAll();
+            }
+        });
+    }
+}
+
 // ------------------------------------------------------------------ start-up
 
 void Frm_Browser::Form_Load() {
@@ -319,7 +368,9 @@ void Frm_Browser::Form_Load() {
     moveOutOfSight(Cmd_Source);                                    // 8
     moveOutOfSight(Lst_URL);
     moveOutOfSight(Cbo_Address2);
-    StartingAddress = QString::fromLatin1(HomeSite::kStartAddress);  // 10
+    StartingAddress = m_program.CommandLineAddress.isEmpty()         // 10
+                          ? QString::fromLatin1(HomeSite::kStartAddress)
+                          : m_program.CommandLineAddress;
     if (StartingAddress.isEmpty()) return;
     Cbo_Address->setEditText(StartingAddress);                     // 11
     {
@@ -337,6 +388,11 @@ void Frm_Browser::Show() {
         // screen's free area ourselves first.
         if (QScreen* s = screen()) setGeometry(s->availableGeometry());
         showMaximized();
+        // With a window manager the geometry above becomes the restored
+        // size, which the frame makes larger than the free area.
+        QTimer::singleShot(0, this, [this] {
+            if (!isMaximized()) keepOnScreen();
+        });
     }
     if (isMinimized()) showMaximized();
     raise();
@@ -358,27 +414,30 @@ void Frm_Browser::Cmd_Click(int Index) {
         const int order[] = {6, 7, 0, 1, 4, 2, 3, 5};
         for (int candidate : order) {
             if (tip != QString::fromUtf8(kToolbar[candidate].toolTip)) continue;
-            switch (candidate) {
-                case 6: openPage(); break;
-                case 7: savePage(); break;
-                case 0: brwWebBrowser->GoBack(); break;
-                case 1: brwWebBrowser->GoForward(); break;
-                case 4: brwWebBrowser->Refresh(); break;
-                case 2: brwWebBrowser->Navigate(QString::fromLatin1(HomeSite::kHomeAddress)); break;
-                case 3: brwWebBrowser->GoSearch(); break;
-                case 5:
-                    m_program.StopFlag = "1";
-                    timTimer->setEnabled(false);
-                    brwWebBrowser->Stop();
-                    setCaption(brwWebBrowser->LocationName());
-                    clearLoadProgress();
-                    break;
-            }
+            runCommand(candidate);
             break;
         }
         return;
     }
+    runCommand(Index);
+}
+
+void Frm_Browser::runCommand(int Index) {
     switch (Index) {
+        case 6: openPage(); break;
+        case 7: savePage(); break;
+        case 0: brwWebBrowser->GoBack(); break;
+        case 1: brwWebBrowser->GoForward(); break;
+        case 4: brwWebBrowser->Refresh(); break;
+        case 2: brwWebBrowser->Navigate(QString::fromLatin1(HomeSite::kHomeAddress)); break;
+        case 3: brwWebBrowser->GoSearch(); break;
+        case 5:
+            m_program.StopFlag = "1";
+            timTimer->setEnabled(false);
+            brwWebBrowser->Stop();
+            setCaption(brwWebBrowser->LocationName());
+            clearLoadProgress();
+            break;
         case 8:
             if (m_program.Sub_Save) m_program.Sub_Save();
             break;
@@ -425,6 +484,14 @@ bool Frm_Browser::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             Txt_Address_KeyDown(13);
+            return true;
+        }
+        // The address box lies over the history box's edit field: the keys
+        // that open a drop-down list open the history.
+        const bool altDown = key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier);
+        const bool plainDown = key->key() == Qt::Key_Down && !(key->modifiers() & ~Qt::KeypadModifier);
+        if (altDown || plainDown || (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier)) {
+            if (Cbo_Address->count() > 0) Cbo_Address->showPopup();
             return true;
         }
     }
@@ -533,6 +600,44 @@ void Frm_Browser::Sub_PSENT(const QVariant& psent, const QString& msg) {
 
 // ------------------------------------------------------------------ layout
 
+int Frm_Browser::historyArrowLeft() const {
+    // The address text lies over the history box up to its arrow, which
+    // this style may draw wider than the Windows arrow of 290 twips.
+    QStyleOptionComboBox option;
+    option.initFrom(Cbo_Address);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow =
+        Cbo_Address->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, Cbo_Address);
+    const int left = arrow.isValid() ? std::min(arrow.left(), Cbo_Address->width() - twips(290))
+                                     : Cbo_Address->width() - twips(290);
+    return std::max(0, left);
+}
+
+void Frm_Browser::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (!(change->oldState() & Qt::WindowMaximized) || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+        return;
+    // Un-maximised: the restored window, title bar included, lies inside
+    // the screen's free area once the window manager has placed it.
+    QTimer::singleShot(0, this, [this] { keepOnScreen(); });
+}
+
+void Frm_Browser::keepOnScreen() {
+    QScreen* s = screen();
+    if (!s || !isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    const QRect free = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QRect inside = Placement::keptInside(frame, free);
+    if (inside == frame) return;
+    const QSize margins = frame.size() - geometry().size();
+    resize(inside.size() - margins);
+    move(inside.topLeft());
+}
+
 void Frm_Browser::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     Form_Resize();
@@ -550,11 +655,17 @@ void Frm_Browser::Form_Resize() {
     picAddress->resize(centralWidget()->width(), picAddress->height());
     Line1->setGeometry(0, Line1->y(), twips(std::max(0, l.lineEnd)), Line1->height());
     Line2->setGeometry(0, Line2->y(), twips(std::max(0, l.lineEnd)), Line2->height());
-    if (l.comboWidth) Cbo_Address->resize(twips(*l.comboWidth), Cbo_Address->height());
-    if (l.viewWidth) brwWebBrowser->resize(twips(*l.viewWidth), brwWebBrowser->height());
-    if (l.textWidth) Txt_Address->resize(Cbo_Address->width() - twips(290), Txt_Address->height());
-    if (l.viewHeight) brwWebBrowser->resize(brwWebBrowser->width(), twips(*l.viewHeight));
     if (l.barLeft) PBar->move(twips(*l.barLeft), PBar->y());
+    if (l.comboWidth) {
+        // The history arrow at the box's right end stays clear of the
+        // progress frame, whose place depends on the frame of the window.
+        const int width = BrowserRules::widthBeside(Cbo_Address->x(), twips(*l.comboWidth), PBar->x(),
+                                                    kAddressGap, twips(290) + kAddressGap);
+        Cbo_Address->resize(width, Cbo_Address->height());
+    }
+    if (l.viewWidth) brwWebBrowser->resize(twips(*l.viewWidth), brwWebBrowser->height());
+    if (l.textWidth) Txt_Address->resize(historyArrowLeft(), Txt_Address->height());
+    if (l.viewHeight) brwWebBrowser->resize(brwWebBrowser->width(), twips(*l.viewHeight));
 }
 
 // ------------------------------------------------------------------ shut-down

@@ -44,6 +44,9 @@ public:
     void Cmd_MouseMove(int Index);
     void Menu_Rclear_Click();
     void Cmd_Source_Click();
+    // What toolbar button Index does, without the edited-address rule of
+    // Cmd_Click; the browser keys run it.
+    void runCommand(int Index);
 
     QString StartingAddress;
     QString AddressEdited;
@@ -104,6 +107,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -123,6 +127,14 @@ private:
     void Cbo_Address_Click(int index);
     void buildControls();
     void buildMenus();
+    void buildKeys();
+    // Moves and shrinks the restored window so that its frame lies inside
+    // the screen's free area.
+    void keepOnScreen();
+public:
+    // Where the history box's arrow begins, in the box's own pixels.
+    int historyArrowLeft() const;
+private:
 
     Program& m_program;
     // The progress display shows the page load (not a scan).

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QStyleOptionComboBox>
+#include <QAbstractItemView>
 #include <QFile>
 #include <QMenu>
 #include <QTest>
@@ -420,11 +423,108 @@ TEST_F(BrowserFixture, NarrowWindowKeepsTheAddressWidths) {
     QCoreApplication::processEvents();
     const int combo = w->Cbo_Address->width();
     const int text = w->Txt_Address->width();
-    EXPECT_EQ(text, combo - twips(290));
+    // The address text ends where the history arrow begins (at least 290
+    // twips, the Windows arrow, before the box's end).
+    EXPECT_EQ(text, w->historyArrowLeft());
+    EXPECT_LE(text, combo - twips(290));
     w->resize(120, 500);  // narrower than 2185 twips
     QCoreApplication::processEvents();
     EXPECT_EQ(w->Cbo_Address->width(), combo);
     EXPECT_EQ(w->Txt_Address->width(), text);
+}
+
+TEST_F(BrowserFixture, BrowserKeysDoWhatTheButtonsDo) {
+    Frm_Browser* w = start();
+    w->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == w; }, 5000));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* call;
+        const char* opened;
+    } cases[] = {
+        {Qt::Key_Left, Qt::AltModifier, "GoBack", ""},
+        {Qt::Key_Right, Qt::AltModifier, "GoForward", ""},
+        {Qt::Key_F5, Qt::NoModifier, "Refresh", ""},
+        {Qt::Key_R, Qt::ControlModifier, "Refresh", ""},
+        {Qt::Key_Escape, Qt::NoModifier, "Stop", ""},
+        {Qt::Key_Home, Qt::AltModifier, "Navigate:torimo://home", ""},
+        {Qt::Key_D, Qt::ControlModifier, "", "Frm_Okiniiri"},
+    };
+    for (const auto& c : cases) {
+        view(w)->finishLoad("http://page/", "Page");
+        // Keys work from the page as from the address box, even after the
+        // address was typed in (the buttons would navigate it instead).
+        for (QWidget* from : {static_cast<QWidget*>(w->brwWebBrowser), static_cast<QWidget*>(w->Txt_Address)}) {
+            w->Txt_Address->setText("typed");
+            view(w)->calls.clear();
+            opened.clear();
+            from->setFocus();
+            QTest::keyClick(from, c.key, c.modifiers);
+            EXPECT_EQ(view(w)->calls, *c.call ? QStringList{QString::fromLatin1(c.call)} : QStringList{})
+                << c.key << " from " << from->objectName().toStdString();
+            EXPECT_EQ(opened, *c.opened ? QStringList{QString::fromLatin1(c.opened)} : QStringList{}) << c.key;
+            delete program.loadedForm("Frm_Okiniiri");
+        }
+    }
+    EXPECT_EQ(program.StopFlag, "1");
+
+    // Ctrl+L and F6 put the caret in the address box with its text selected.
+    for (const auto& keys : {std::pair{Qt::Key_L, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                             std::pair{Qt::Key_F6, Qt::KeyboardModifiers(Qt::NoModifier)}}) {
+        w->Txt_Address->setText("http://page/");
+        w->Txt_Address->deselect();
+        w->brwWebBrowser->setFocus();
+        QTest::keyClick(w->brwWebBrowser, keys.first, keys.second);
+        EXPECT_TRUE(w->Txt_Address->hasFocus()) << keys.first;
+        EXPECT_EQ(w->Txt_Address->selectedText(), "http://page/") << keys.first;
+    }
+}
+
+TEST_F(BrowserFixture, HistoryArrowIsWholeAndOpensTheListAtEveryWidth) {
+    Frm_Browser* w = start();
+    view(w)->finishLoad("http://a/", "A");
+    view(w)->finishLoad("http://b/", "B");
+    w->showNormal();
+    for (int width : {800, 1280, 1920, 400}) {
+        w->resize(width, 700);
+        QCoreApplication::processEvents();
+        QStyleOptionComboBox option;
+        option.initFrom(w->Cbo_Address);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        const QRect arrow = w->Cbo_Address->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                   QStyle::SC_ComboBoxArrow, w->Cbo_Address);
+        ASSERT_TRUE(arrow.isValid()) << width;
+        // Every corner of the arrow is the history box's own, not the
+        // progress frame's nor the address text's.
+        for (const QPoint corner : {arrow.topLeft(), arrow.topRight(), arrow.bottomLeft(), arrow.bottomRight(),
+                                    arrow.center()}) {
+            const QPoint inWindow = w->Cbo_Address->mapTo(w, corner);
+            QWidget* hit = w->childAt(inWindow);
+            EXPECT_EQ(hit, w->Cbo_Address) << width << " at " << inWindow.x() << "," << inWindow.y() << ": "
+                                           << (hit ? hit->objectName().toStdString() : "nothing");
+        }
+        if (width != 400) {
+            const QRect box(w->Cbo_Address->mapTo(w, QPoint(0, 0)), w->Cbo_Address->size());
+            const QRect bar(w->PBar->mapTo(w, QPoint(0, 0)), w->PBar->size());
+            EXPECT_FALSE(box.intersects(bar)) << width;
+        }
+        QTest::mouseClick(w->Cbo_Address, Qt::LeftButton, {}, arrow.center());
+        ASSERT_TRUE(waitUntil([&] { return w->Cbo_Address->view()->isVisible(); }, 2000)) << width;
+        w->Cbo_Address->hidePopup();
+        ASSERT_TRUE(waitUntil([&] { return !w->Cbo_Address->view()->isVisible(); }, 2000));
+    }
+
+    // The keys that open a drop-down list, pressed in the address box.
+    for (const auto& keys : {std::pair{Qt::Key_Down, Qt::KeyboardModifiers(Qt::AltModifier)},
+                             std::pair{Qt::Key_F4, Qt::KeyboardModifiers(Qt::NoModifier)}}) {
+        w->Txt_Address->setFocus();
+        QTest::keyClick(w->Txt_Address, keys.first, keys.second);
+        EXPECT_TRUE(waitUntil([&] { return w->Cbo_Address->view()->isVisible(); }, 2000)) << keys.first;
+        w->Cbo_Address->hidePopup();
+        ASSERT_TRUE(waitUntil([&] { return !w->Cbo_Address->view()->isVisible(); }, 2000));
+    }
 }
 
 }  // namespace

@@ -140,4 +140,20 @@ TEST(Layout, NarrowWindowKeepsOldWidths) {
     EXPECT_FALSE(narrow.viewHeight);
 }
 
+TEST(Layout, BoxEndsBeforeTheProgressFrame) {
+    const struct {
+        int left, wanted, obstacle, gap, minWidth;
+        int width;
+    } cases[] = {
+        {46, 400, 600, 4, 23, 400},   // room enough: as wanted
+        {46, 400, 450, 4, 23, 400},   // ends exactly at the gap
+        {46, 400, 440, 4, 23, 390},   // would run under the frame: shortened
+        {46, 400, 60, 4, 23, 23},     // no room at all: the smallest usable box
+        {46, 10, 30, 4, 23, 10},      // never wider than wanted
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BrowserRules::widthBeside(c.left, c.wanted, c.obstacle, c.gap, c.minWidth), c.width)
+            << c.left << " " << c.wanted << " " << c.obstacle;
+}
+
 }  // namespace
