@@ -1,0 +1,15 @@
+// The smallest program that shows a page view: what Torimo's start-up is
+// measured against.
+#include <QApplication>
+#include <QUrl>
+#include <QWebEngineView>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QWebEngineView view;
+    view.resize(1280, 800);
+    view.setUrl(QUrl(QStringLiteral("about:blank")));
+    view.show();
+    return app.exec();
+}
