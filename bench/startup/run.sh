@@ -5,14 +5,15 @@
 # of the paired ratios (torimo / peer).
 #
 #   bench/startup/run.sh            # on DISPLAY, or on a new Xvfb :${XVFB_DISPLAY:-99}
-# Environment: BUILD_DIR (build-bench), ROUNDS (15), JOBS (2), XVFB_DISPLAY.
+# Environment: BUILD_DIR (build-bench), BUILD_TYPE (Release), ROUNDS (15), JOBS (2),
+# XVFB_DISPLAY.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
 build="${BUILD_DIR:-$repo/build-bench}"
 rounds="${ROUNDS:-15}"
 
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORIMO_BUILD_BENCH=ON -DTORIMO_BUILD_TESTS=OFF \
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DTORIMO_BUILD_BENCH=ON \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build "$build" -j"${JOBS:-2}" --target torimo torimo_startup_peer torimo_map_timer >/dev/null
 

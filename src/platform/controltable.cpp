@@ -204,3 +204,20 @@ QList<QWidget*> fitCaptions(QWidget* window) {
     }
     return still;
 }
+
+void fitWindowToControls(QWidget* window) {
+    if (!window) return;
+    const QRect inside = window->rect();
+    QRect needed = inside;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->property("designRect").isNull() || w->isHidden()) continue;
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!r.intersects(inside)) continue;
+        needed |= r;
+    }
+    if (needed == inside) return;
+    // A little room past the last control, as its neighbours have.
+    const int margin = 4;
+    window->resize(needed.right() > inside.right() ? needed.right() + 1 + margin : inside.width(),
+                   needed.bottom() > inside.bottom() ? needed.bottom() + 1 + margin : inside.height());
+}

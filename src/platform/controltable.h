@@ -59,3 +59,9 @@ QSize captionExcess(const QWidget* control);
 // stay as laid out. Returns the controls that still do not fit.
 inline constexpr double kSmallestCaptionPoint = 6.5;
 QList<QWidget*> fitCaptions(QWidget* window);
+
+// Widens or heightens a window so that each laid-out control that starts
+// inside it also ends inside it (a layout drawn for a window frame of another
+// size can run a few pixels past the edge). Controls moved out of sight stay
+// out of sight.
+void fitWindowToControls(QWidget* window);

@@ -35,6 +35,7 @@ QWidget* Program::form(const QString& name) {
         if (name != QLatin1String(kMainForm)) bindWindowKeys(w);
         // Captions laid out for another system's font are made to fit here.
         fitCaptions(w);
+        if (name != QLatin1String(kMainForm)) fitWindowToControls(w);
         m_forms.insert(name, w);
     }
     return w;

@@ -107,6 +107,15 @@ TEST_F(EveryWindow, CaptionsFitNothingOverlapsByAccidentAndNoButtonIsEnglish) {
 
             // Siblings that share pixels must share them in the layout too.
             const QRect planned = w->property("designRect").toRect();
+            // A control that starts inside its window ends inside it (a
+            // frame may hide its top edge above the window on purpose).
+            if (!planned.isNull()) {
+                const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
+                if (inWindow.intersects(window->rect())) {
+                    EXPECT_LE(inWindow.right(), window->rect().right()) << where << " runs past the right edge";
+                    EXPECT_LE(inWindow.bottom(), window->rect().bottom()) << where << " runs past the bottom";
+                }
+            }
             if (planned.isNull() || !parent) continue;
             for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (other == w || !other->isVisibleTo(window) || other->objectName() < w->objectName()) continue;
