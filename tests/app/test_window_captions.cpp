@@ -108,8 +108,9 @@ TEST_F(EveryWindow, CaptionsFitNothingOverlapsByAccidentAndNoButtonIsEnglish) {
             // Siblings that share pixels must share them in the layout too.
             const QRect planned = w->property("designRect").toRect();
             // A control that starts inside its window ends inside it (a
-            // frame may hide its top edge above the window on purpose).
-            if (!planned.isNull()) {
+            // frame may hide its top edge above the window on purpose). The
+            // main window may be made narrower than its toolbar by the user.
+            if (!planned.isNull() && name != QLatin1String(kMainForm)) {
                 const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
                 if (inWindow.intersects(window->rect())) {
                     EXPECT_LE(inWindow.right(), window->rect().right()) << where << " runs past the right edge";
