@@ -4,7 +4,11 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <unistd.h>
+
 int main(int argc, char* argv[]) {
+    // As Torimo does: Chromium will not run as root with its sandbox on.
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QWebEngineView view;
