@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-webengine-dev qt6-image-formats-plugins libqt6svg6
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libgumbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   python3 python3-pyftpdlib
   xvfb xauth fonts-noto-cjk poppler-utils

@@ -217,6 +217,12 @@ An existing file is never overwritten: a.jpg becomes a(1).jpg ... a(100).jpg.</s
 同じ名前のファイルがあるときは a(1).jpg … a(100).jpg の空いた名前にします。</translation>
     </message>
     <message>
+        <source>the full media scan: every picture, sound and video a current browser
+shows or links (png, webp, svg, mp4, webm, ...), srcset, CSS url(...)</source>
+        <translation>すべてのメディアを探す: 今のブラウザーが表示・リンクする画像・音楽・動画
+（png・webp・svg・mp4・webm なども）、srcset、CSS の url(…)</translation>
+    </message>
+    <message>
         <source>fetch each file and print address, bytes, width, height, type and
 the page it was found on, tab-separated (unknown values empty)</source>
         <translation>各ファイルを取得して、アドレス・バイト数・幅・高さ・種類・見つけたページを

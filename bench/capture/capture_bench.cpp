@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "full_scan.h"
 #include "page_scanner.h"
 #include "scan_rules.h"
 #include "textcodec.h"
@@ -108,6 +109,32 @@ void BM_WalkMedia(benchmark::State& state) {
     state.SetComplexityN(text.size());
 }
 BENCHMARK(BM_WalkMedia)
+    ->RangeMultiplier(2)
+    ->Range(kBlocksFor10MB / 8, kBlocksFor10MB)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// The full scan's reading of the same pages (HTML5 parse, srcset and CSS
+// grammars, QUrl resolution), beside the classic walk above: both must grow
+// linearly with the page (see the complexity lines and the summary).
+void BM_FullScanPage(benchmark::State& state) {
+    const QString& text = pageOf(int(state.range(0)));
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const scan::FullPage page = scan::readFullPage(text, kPageAddress);
+        found = page.media.size();
+        benchmark::DoNotOptimize(page.links.size());
+    }
+    if (found != state.range(0) * kMediaPerBlock) {
+        state.SkipWithError("the full scan did not find every media reference");
+        return;
+    }
+    state.counters["refs"] = double(found);
+    state.counters["Mchars"] = double(text.size()) / 1e6;
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
+    state.SetComplexityN(text.size());
+}
+BENCHMARK(BM_FullScanPage)
     ->RangeMultiplier(2)
     ->Range(kBlocksFor10MB / 8, kBlocksFor10MB)
     ->Unit(benchmark::kMillisecond)
@@ -446,6 +473,28 @@ int main(int argc, char** argv) {
         std::printf("  media walk, 10.5 M-character page, 100,000 references: %.3f s (goal < 0.2 s) %s\n", s,
                     s < 0.2 ? "met" : "MISSED");
         missed |= s >= 0.2;
+    }
+    // Linear in the page length: the cost per character of the largest page
+    // may not exceed 1.5 times that of a page eight times smaller.
+    for (const char* name : {"BM_WalkMedia", "BM_FullScanPage"}) {
+        const std::string big = std::string(name) + "/" + std::to_string(kBlocksFor10MB);
+        const std::string small = std::string(name) + "/" + std::to_string(kBlocksFor10MB / 8);
+        if (!reporter.has(big) || !reporter.has(small)) continue;
+        const double perCharBig = reporter.seconds(big) / (double(kBlocksFor10MB) * kBlockChars);
+        const double perCharSmall = reporter.seconds(small) / (double(kBlocksFor10MB / 8) * kBlockChars);
+        const double growth = perCharBig / perCharSmall;
+        std::printf("  %s: %.3f s for 10.5 M characters, %.3f s for 1.3 M; cost per character x%.2f "
+                    "for a page 8 times longer (goal <= 1.5, linear) %s\n",
+                    name[3] == 'W' ? "classic media walk" : "full scan page reading", reporter.seconds(big),
+                    reporter.seconds(small), growth, growth <= 1.5 ? "met" : "MISSED");
+        missed |= growth > 1.5;
+    }
+    {
+        const std::string classic = "BM_WalkMedia/" + std::to_string(kBlocksFor10MB);
+        const std::string full = "BM_FullScanPage/" + std::to_string(kBlocksFor10MB);
+        if (reporter.has(classic) && reporter.has(full))
+            std::printf("  full scan / classic walk on the 10.5 M-character page: %.1f times the CPU time\n",
+                        reporter.seconds(full) / reporter.seconds(classic));
     }
     if (reporter.has("BM_ScanPageText")) {
         const double s = reporter.seconds("BM_ScanPageText");

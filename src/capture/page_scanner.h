@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -49,7 +50,20 @@ struct ScanHooks {
     // Announces the page about to be scanned and returns the address to use
     // for it (the window routes it through its scratch field).
     std::function<QString(const QString& address)> beginPage;
+    // The address a download of `fetched` (as handed to fetchText) ended at
+    // after redirects; "" or absent when unknown. The full scan resolves a
+    // page's addresses against it.
+    std::function<QString(const QString& fetched)> finalAddress;
+    // The media the page view shows for the start page once its scripts
+    // have run (the window program only); the full scan lists them first.
+    std::function<QStringList(const QString& start)> renderedMedia;
 };
+
+// Which rules turn a page's text into page-list entries and media addresses.
+// Classic: the Windows program's substring rules, quirks included (the
+// default). Full: an HTML5 parse, every media type of the media table, and
+// addresses resolved as a browser resolves them.
+enum class ScanKind { Classic, Full };
 
 // The page media scanner, stages 1 to 4: downloads the start page, collects
 // its frames and linked pages, then walks every page for media addresses.
@@ -60,7 +74,8 @@ public:
     // How long stage 1 waits for a busy page view before it goes ahead anyway.
     static constexpr int kBusyWaitMs = 30000;
 
-    explicit PageScanner(ScanHooks hooks) : m_hooks(std::move(hooks)) {}
+    explicit PageScanner(ScanHooks hooks, ScanKind kind = ScanKind::Classic)
+        : m_hooks(std::move(hooks)), m_kind(kind) {}
 
     // Scans from `startAddress` (the address box). On Finished the last
     // progress call was 100; the caller resets it. On Stopped progress is left.
@@ -77,8 +92,20 @@ private:
     QString fetch(const QString& address) const {
         return m_hooks.fetchText ? m_hooks.fetchText(scan::fetchAddress(address)) : QString();
     }
+    // Where the last download of `address` ended; the address itself when
+    // it was not redirected (or nobody knows).
+    QString finalAddressOf(const QString& address) const;
+
+    // Stages 2 and 3: the pages the start page leads to.
+    void collectPages(const QString& text, const QString& start, scan::PageList& pages);
+    // Stage 4 on one page: its media addresses go to `found`.
+    scan::WalkResult walkPage(const QString& text, const QString& page,
+                              const std::function<void(const QString&)>& found, const std::function<bool()>& poll);
 
     ScanHooks m_hooks;
+    ScanKind m_kind = ScanKind::Classic;
+    // The full scan reads a style sheet once per run, however many pages link it.
+    QHash<QString, QStringList> m_sheetMedia;
     QStringList m_pages;
     int m_total = 0;
 };

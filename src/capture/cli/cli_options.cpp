@@ -39,6 +39,9 @@ const QList<OptionSpec>& optionTable() {
         {"input-file", 'i', QT_TRANSLATE_NOOP("cli", "FILE"), Scan | Save,
          QT_TRANSLATE_NOOP("cli", "read addresses from FILE (\"-\": standard input), one a line;\n"
                                   "empty lines and lines starting with \"#\" are skipped")},
+        {"all", 0, nullptr, Scan,
+         QT_TRANSLATE_NOOP("cli", "the full media scan: every picture, sound and video a current browser\n"
+                                  "shows or links (png, webp, svg, mp4, webm, ...), srcset, CSS url(...)")},
         {"details", 0, nullptr, Scan,
          QT_TRANSLATE_NOOP("cli", "fetch each file and print address, bytes, width, height, type and\n"
                                   "the page it was found on, tab-separated (unknown values empty)")},

@@ -1,7 +1,7 @@
 // torimo-capture: the page media scanner and the capture download without a
 // window, for scripts and machines without a display.
 //
-//   torimo-capture scan [URL]... [-i FILE] [--details]
+//   torimo-capture scan [URL]... [-i FILE] [--details] [--all]
 //   torimo-capture save DIR [URL]... [-i FILE] [--address-names] [conditions]
 //   torimo-capture run FIRST LAST
 //
@@ -9,6 +9,7 @@
 // terminal only) and reasons go to standard error, so `scan | save` works.
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -162,7 +163,7 @@ media::Entry probe(const QString& address, const QString& page, bool wholeBody, 
 
 // Scans each start page in turn into one found list, so an address that two
 // pages share is printed once. 0 when every start page could be fetched.
-int runScan(const QStringList& starts, bool details, Verbosity verbosity) {
+int runScan(const QStringList& starts, bool details, ScanKind kind, Verbosity verbosity) {
     Progress progress(verbosity);
     FoundList found;
     QStringList foundOn;  // beside found: the page of each address
@@ -175,6 +176,7 @@ int runScan(const QStringList& starts, bool details, Verbosity verbosity) {
         const QString start = startAddress(given);
         bool startFetched = false;
         const QString startFetch = scan::fetchAddress(start);
+        QHash<QString, QString> finalAddresses;  // where each fetch ended after redirects
 
         ScanHooks hooks;
         hooks.fetchText = [&](const QString& address) {
@@ -184,8 +186,10 @@ int runScan(const QStringList& starts, bool details, Verbosity verbosity) {
                 return QString();
             }
             if (address == startFetch) startFetched = true;
+            finalAddresses.insert(address, r.effectiveUrl);
             return decodePage(r.body, r.contentType);
         };
+        hooks.finalAddress = [&](const QString& address) { return finalAddresses.value(address); };
         hooks.progress = [&](int p, const QString&) { progress.percent(p); };
         hooks.add = [&](const QString& address) {
             if (!found.add(address)) return;
@@ -200,7 +204,7 @@ int runScan(const QStringList& starts, bool details, Verbosity verbosity) {
             return address;
         };
 
-        PageScanner scanner(hooks);
+        PageScanner scanner(hooks, kind);
         const PageScanner::Outcome outcome = scanner.run(start);
         flushOut();
         pages += int(scanner.pages().size());
@@ -447,7 +451,8 @@ int main(int argc, char** argv) {
             if (verbosity != Verbosity::Quiet) err(QStringLiteral("%1: %2\n").arg(QLatin1String(cli::kProgram), cli::tr("no address to scan")));
             return 1;
         }
-        const int status = runScan(starts, line.has("details"), verbosity);
+        const int status =
+            runScan(starts, line.has("details"), line.has("all") ? ScanKind::Full : ScanKind::Classic, verbosity);
         return reportOutputError() ? 1 : status;
     }
 
