@@ -7,7 +7,13 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QStyle>
+#include <QPointer>
 #include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
 
 #include "controltable.h"
 #include "dialogs.h"
@@ -342,7 +348,77 @@ void Frm_Save::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------------------
 
-void runPageScan(Program& program) {
+namespace {
+
+// Asks the page for what it shows. Computed styles are read for at most
+// 20,000 elements, so a huge page answers in reasonable time.
+const char* const kRenderedMediaScript = R"JS(
+(function () {
+  var out = [];
+  function add(u) { if (u && typeof u === 'string') out.push(u); }
+  var i, list = document.images;
+  for (i = 0; i < list.length; ++i) add(list[i].currentSrc || list[i].src);
+  list = document.querySelectorAll('video, audio');
+  for (i = 0; i < list.length; ++i) {
+    add(list[i].currentSrc || list[i].src);
+    if (list[i].poster) add(list[i].poster);
+    var sources = list[i].querySelectorAll('source');
+    for (var j = 0; j < sources.length; ++j) add(sources[j].src);
+  }
+  var all = document.getElementsByTagName('*');
+  var urlPattern = /url\(\s*(['"]?)(.*?)\1\s*\)/g;
+  for (i = 0; i < all.length && i < 20000; ++i) {
+    var bg = getComputedStyle(all[i]).backgroundImage;
+    if (!bg || bg === 'none') continue;
+    var m;
+    urlPattern.lastIndex = 0;
+    while ((m = urlPattern.exec(bg)) !== null) add(m[2]);
+  }
+  if (window.performance && performance.getEntriesByType) {
+    var entries = performance.getEntriesByType('resource');
+    for (i = 0; i < entries.length; ++i) add(entries[i].name);
+  }
+  return out;
+})()
+)JS";
+
+// True when the address box names the page the view shows (a fragment or a
+// missing final "/" on a bare host do not make it another page).
+bool isShownPage(const QString& start, PageView* view) {
+    if (!view) return false;
+    const auto norm = [](const QString& a) {
+        QUrl u = QUrl::fromUserInput(a);
+        u.setFragment(QString());
+        if (u.path().isEmpty()) u.setPath(QStringLiteral("/"));
+        return u.adjusted(QUrl::NormalizePathSegments);
+    };
+    return !start.isEmpty() && norm(start) == norm(view->LocationURL());
+}
+
+}  // namespace
+
+QStringList renderedPageMedia(PageView* pageView, int timeoutMs) {
+    auto* web = qobject_cast<WebPageView*>(pageView);
+    if (!web || !web->view() || !web->view()->page()) return {};
+    QPointer<QWebEnginePage> page = web->view()->page();
+    QEventLoop wait;
+    QStringList result;
+    bool answered = false;
+    // The answer may come after we gave up; it then lands nowhere.
+    auto alive = std::make_shared<bool>(true);
+    page->runJavaScript(QString::fromUtf8(kRenderedMediaScript), [&, alive](const QVariant& v) {
+        if (!*alive) return;
+        result = v.toStringList();
+        answered = true;
+        wait.quit();
+    });
+    QTimer::singleShot(timeoutMs, &wait, &QEventLoop::quit);
+    if (!answered) wait.exec();
+    *alive = false;
+    return result;
+}
+
+void runPageScan(Program& program, ScanKind kind) {
     // A second "自動取込" while a scan runs would interleave two scans over
     // the same lists; it is refused.
     if (program.isScanning()) return;
@@ -366,13 +442,23 @@ void runPageScan(Program& program) {
     const QString scanning = QString::fromUtf8(kScanningCaption);
 
     ScanHooks hooks;
+    QHash<QString, QString> finalAddresses;
     hooks.fetchText = [&](const QString& address) {
         BrowserApi* b = main();
         Inet* inet = b ? b->inet1() : nullptr;
         if (!inet) return QString();
         const QString text = inet->OpenURL(address);
+        finalAddresses.insert(address, inet->lastResult().effectiveUrl);
         return inet->ResponseCode == 0 ? text : QString();
     };
+    hooks.finalAddress = [&](const QString& address) { return finalAddresses.value(address); };
+    if (kind == ScanKind::Full) {
+        hooks.renderedMedia = [&](const QString& startAddress) {
+            BrowserApi* b = main();
+            PageView* view = b ? b->pageView() : nullptr;
+            return isShownPage(startAddress, view) ? renderedPageMedia(view) : QStringList();
+        };
+    }
     hooks.progress = [&](int percent, const QString& text) {
         if (BrowserApi* b = main()) b->Sub_PSENT(percent, text);
     };
@@ -423,7 +509,7 @@ void runPageScan(Program& program) {
         return page;
     };
 
-    PageScanner scanner(hooks);
+    PageScanner scanner(hooks, kind);
     const PageScanner::Outcome outcome = scanner.run(start);
 
     // Finish (or the end after a confirmed stop, which leaves the progress).

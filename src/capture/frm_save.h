@@ -12,6 +12,8 @@
 #include "page_scanner.h"
 
 class PageView;
+
+class PageView;
 class Program;
 
 // The capture window "画像ファイルの取込": the scanner's finds in List1, the
@@ -100,8 +102,16 @@ private:
 
 // The page scanner behind "自動取込" (Program::Sub_Save): scans the page in
 // the main window's address box into Frm_Save's List1 and shows the window.
-// A second start while a scan runs is ignored.
-void runPageScan(Program& program);
+// A second start while a scan runs is ignored. `kind` chooses the rules:
+// the classic ones, or the full media scan (which also asks the page view
+// what it shows when the start page is the page on screen).
+void runPageScan(Program& program, ScanKind kind = ScanKind::Classic);
+
+// The media the page view shows once its scripts have run: the images'
+// current sources, video and audio sources and posters, computed
+// background pictures, and the pictures, sounds and videos the page loaded.
+// Empty for a view that is not a real page view, or after `timeoutMs`.
+QStringList renderedPageMedia(PageView* view, int timeoutMs = 5000);
 
 // The caption shown while a page is scanned, after its address.
 inline constexpr const char* kScanningCaption = "　を処理中！(キャンセルは、ＳＴＯＰボタンを押してください)";

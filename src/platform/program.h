@@ -116,7 +116,8 @@ public:
     bool isScanning() const { return m_scans > 0; }
 
     // Services that other folders provide to the main window.
-    std::function<void()> Sub_Save;                        // the page scanner
+    std::function<void()> Sub_Save;                        // the page scanner ("自動取込")
+    std::function<void()> Sub_SaveAll;                     // the full media scan
     std::function<void(FavouritesStore&)> loadFavourites;  // start-up step 5
 
 signals:

@@ -5,12 +5,14 @@
 #include "controltable.h"
 #include "program.h"
 #include "twips.h"
+#include "user_settings.h"
 
 namespace {
 
 using Kind = ControlKind;
 
-constexpr int kClientWidth = 6915;
+// The capture frame stands to the right of the mail frame.
+constexpr int kClientWidth = 13395;
 constexpr int kClientHeight = 1365;
 
 const ControlRow kControls[] = {
@@ -18,6 +20,9 @@ const ControlRow kControls[] = {
     {"Label1", Kind::Label, "メールプログラム", nullptr, 120, 300, 1515, 285, "Frame1"},
     {"Text1", Kind::Text, "Text1", nullptr, 1470, 270, 4605, 285, "Frame1"},
     {"Command1", Kind::Button, "参照", nullptr, 6090, 240, 525, 315, "Frame1"},
+    {"Frame2", Kind::GroupFrame, "取込の設定", nullptr, 6915, 90, 6390, 1185},
+    {"Opt_Classic", Kind::Option, "従来の検索 (jpg・gif・bmp・mid・mpg・mp3・mov・ram)", nullptr, 150, 330, 6150, 300, "Frame2"},
+    {"Opt_Full", Kind::Option, "すべてのメディア (png・webp・mp4 なども)", nullptr, 150, 720, 6150, 300, "Frame2"},
     {"Cmd_OK", Kind::Button, "Ｏ　Ｋ", nullptr, 4410, 930, 1125, 345},
     {"Cmd_Cancel", Kind::Button, "キャンセル", nullptr, 5670, 930, 1125, 345},
 };
@@ -47,12 +52,23 @@ Frm_Kankyou::Frm_Kankyou(Program& program, QWidget* parent)
     Cmd_OK = findChild<QPushButton*>(QStringLiteral("Cmd_OK"));
     Cmd_Cancel = findChild<QPushButton*>(QStringLiteral("Cmd_Cancel"));
 
+    Frame2 = findChild<QGroupBox*>(QStringLiteral("Frame2"));
+    Opt_Classic = findChild<QRadioButton*>(QStringLiteral("Opt_Classic"));
+    Opt_Full = findChild<QRadioButton*>(QStringLiteral("Opt_Full"));
+    const bool full = UserSettings::scanChoice() == UserSettings::ScanChoice::Full;
+    (full ? Opt_Full : Opt_Classic)->setChecked(true);
+
     // The browse button has no action yet; the mail program is not stored.
     connect(Cmd_OK, &QPushButton::clicked, this, [this] { Cmd_OK_Click(); });
     connect(Cmd_Cancel, &QPushButton::clicked, this, [this] { Cmd_Cancel_Click(); });
 }
 
-void Frm_Kankyou::Cmd_OK_Click() { close(); }
+void Frm_Kankyou::Cmd_OK_Click() {
+    // Only the capture choice is kept; Cancel leaves it as it was.
+    UserSettings::setScanChoice(Opt_Full->isChecked() ? UserSettings::ScanChoice::Full
+                                                      : UserSettings::ScanChoice::Classic);
+    close();
+}
 
 void Frm_Kankyou::Cmd_Cancel_Click() { close(); }
 

@@ -4,12 +4,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QWidget>
 
 class Program;
 
-// The settings window for the mail program. It stores nothing yet: each
-// opening starts from its design state.
+// The settings window: the mail program (not stored: each opening starts
+// from its first state) and what "自動取込" runs (kept in UserSettings
+// when OK is pressed).
 class Frm_Kankyou : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +21,9 @@ public:
     QLabel* Label1 = nullptr;
     QLineEdit* Text1 = nullptr;
     QPushButton* Command1 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QRadioButton* Opt_Classic = nullptr;
+    QRadioButton* Opt_Full = nullptr;
     QPushButton* Cmd_OK = nullptr;
     QPushButton* Cmd_Cancel = nullptr;
 

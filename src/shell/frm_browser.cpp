@@ -256,6 +256,10 @@ void Frm_Browser::buildMenus() {
     Menu_Syori->setObjectName("Menu_Syori");
     Menu_Syori_1 = named(Menu_Syori->addAction(QStringLiteral("自動画像取込")), "Menu_Syori_1");
     dispatch(Menu_Syori_1, 8);
+    Menu_Syori_All = named(Menu_Syori->addAction(QStringLiteral("すべてのメディアを自動取込(&A)")), "Menu_Syori_All");
+    connect(Menu_Syori_All, &QAction::triggered, this, [this] {
+        if (m_program.Sub_SaveAll) m_program.Sub_SaveAll();
+    });
     Menu_Syori_2 = named(Menu_Syori->addAction(QStringLiteral("手動画像取込")), "Menu_Syori_2");
     dispatch(Menu_Syori_2, 9);
     Menu_Syori_3 = named(Menu_Syori->addAction(QStringLiteral("画像取込表示")), "Menu_Syori_3");
@@ -356,7 +360,7 @@ void Frm_Browser::Form_Load() {
     Sub_PSENT(0, QString());                                       // 2
     moveOutOfSight(Cmd[7]);                                        // 3
     Menu_Mail->setVisible(false);                                  // 4
-    Menu_Kankyou->setVisible(false);
+    // The settings window holds the capture choice, so it is reachable.
     if (m_program.loadFavourites) m_program.loadFavourites(m_program.Favourites);  // 5
     buildFavouritesMenu();                                         // 6
     {                                                              // 7

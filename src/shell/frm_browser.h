@@ -81,6 +81,7 @@ public:
     QAction* Menu_End = nullptr;
     QMenu* Menu_Syori = nullptr;
     QAction* Menu_Syori_1 = nullptr;
+    QAction* Menu_Syori_All = nullptr;  // the full media scan
     QAction* Menu_Syori_2 = nullptr;
     QAction* Menu_Syori_3 = nullptr;
     QAction* Menu_Syori_4 = nullptr;

@@ -20,6 +20,8 @@
 #include "homesite.h"
 #include "pageview.h"
 #include "responder.h"
+#include "test_server.h"
+#include "user_settings.h"
 
 // The whole program as main() puts it together, with the real page view
 // and the real transfer control.
@@ -80,6 +82,61 @@ TEST_F(WholeProgram, CaptureFromTheHomePageOffline) {
     EXPECT_EQ(saved.readAll(), expected);
     EXPECT_TRUE(responder.prompts().contains(QString::fromUtf8("取込が終了しました。")))
         << responder.prompts().join(" | ").toStdString();
+}
+
+// A picture that only a script puts on the page: the full scan finds it by
+// asking the real page view; the classic scan (still the default of
+// 自動取込) reads the source only. The settings choice switches the toolbar.
+TEST_F(WholeProgram, FullScanAsksThePageViewForScriptInsertedMedia) {
+    TestHttpServer server;
+    server.server().Get("/script.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<html><head><title>script page</title></head><body><img src=\"static.png\">"
+            "<script>var i = new Image(); i.src = 'inserted.webp'; document.body.appendChild(i);"
+            "var d = document.createElement('div'); d.style.width = '10px'; d.style.height = '10px';"
+            "d.style.backgroundImage = 'url(by-script-bg.jpg)'; document.body.appendChild(d);</script>"
+            "</body></html>",
+            "text/html");
+    });
+    server.server().Get(R"(/[a-z-]+\.(png|webp|jpg))", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("x", "image/png");
+    });
+    server.start();
+    main->brwWebBrowser->Navigate(server.qurl("/script.html"));
+    ASSERT_TRUE(waitUntil([&] {
+        return !main->brwWebBrowser->Busy() && main->brwWebBrowser->LocationName() == "script page" &&
+               main->AddressEdited.isEmpty();
+    }, 30000));
+    ASSERT_EQ(main->Txt_Address->text(), server.qurl("/script.html"));
+
+    const QStringList full{server.qurl("/static.png"), server.qurl("/inserted.webp"),
+                           server.qurl("/by-script-bg.jpg")};
+    const struct {
+        const char* name;
+        UserSettings::ScanChoice choice;
+        bool menuItem;  // "すべてのメディアを自動取込" instead of the toolbar
+        QStringList list1;
+    } steps[] = {
+        {"toolbar, classic choice", UserSettings::ScanChoice::Classic, false, {}},
+        {"menu item, whatever the choice", UserSettings::ScanChoice::Classic, true, full},
+        {"toolbar, full choice", UserSettings::ScanChoice::Full, false, full},
+    };
+    auto* save = program.formAs<Frm_Save>("Frm_Save");
+    ASSERT_NE(save, nullptr);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        UserSettings::setScanChoice(step.choice);
+        save->hide();
+        if (step.menuItem)
+            main->Menu_Syori_All->trigger();
+        else
+            main->Cmd_Click(8);
+        ASSERT_TRUE(waitUntil([&] { return save->isVisible(); }, 30000));
+        QStringList found;
+        for (int i = 0; i < save->List1->count(); ++i) found << save->List1->item(i)->text();
+        EXPECT_EQ(found, step.list1);
+    }
+    UserSettings::setScanChoice(UserSettings::ScanChoice::Classic);
 }
 
 TEST_F(WholeProgram, EveryToolbarWindowOpens) {

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QDir>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +24,8 @@
 #include "program.h"
 #include "responder.h"
 #include "stand_in_browser.h"
+#include "user_settings.h"
+#include "workfile.h"
 
 namespace {
 
@@ -113,6 +118,69 @@ TEST_F(SettingsWindows, KankyouControlsSitInTheirFrame) {
     findControl<QPushButton>(w, QStringLiteral("Command1"))->click();
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(responder.questions().empty());
+}
+
+// The capture choice: default classic, kept by OK (across a restart of the
+// window, through our own settings file), dropped by Cancel, and never
+// written into the Windows-format working files.
+TEST_F(SettingsWindows, CaptureChoiceIsKeptOnlyInOurOwnSettings) {
+    // Working files as the Windows program left them.
+    const QDir fixtures(qEnvironmentVariable("TORIMO_FIXTURES") + "/windows-working-files");
+    QDir().mkpath(GetWinDir() + "/temp");
+    QHash<QString, QByteArray> before;
+    for (const QString& name : fixtures.entryList({"*.tmp"}, QDir::Files)) {
+        QFile in(fixtures.filePath(name));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        before[name] = in.readAll();
+        QFile out(GetWinDir() + "/temp/" + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(before[name]);
+    }
+    ASSERT_FALSE(before.isEmpty());
+
+    const struct {
+        const char* option;  // chosen before the button
+        const char* button;
+        const char* keptAfter;  // the option checked on the next opening
+    } steps[] = {
+        {nullptr, "Cmd_Cancel", "Opt_Classic"},  // the first run: classic
+        {"Opt_Full", "Cmd_Cancel", "Opt_Classic"},
+        {"Opt_Full", "Cmd_OK", "Opt_Full"},
+        {"Opt_Full", "Cmd_OK", "Opt_Full"},
+        {"Opt_Classic", "Cmd_Cancel", "Opt_Full"},
+        {"Opt_Classic", "Cmd_OK", "Opt_Classic"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.option ? step.option : "-") + " " + step.button);
+        QPointer<QWidget> w = program.showForm(QStringLiteral("Frm_Kankyou"));
+        ASSERT_TRUE(w);
+        auto* frame = findControl<QGroupBox>(w, QStringLiteral("Frame2"));
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->title(), QStringLiteral("取込の設定"));
+        auto* classic = findControl<QRadioButton>(w, QStringLiteral("Opt_Classic"));
+        auto* full = findControl<QRadioButton>(w, QStringLiteral("Opt_Full"));
+        ASSERT_TRUE(classic && full);
+        EXPECT_EQ(classic->text(), QStringLiteral("従来の検索 (jpg・gif・bmp・mid・mpg・mp3・mov・ram)"));
+        EXPECT_EQ(full->text(), QStringLiteral("すべてのメディア (png・webp・mp4 なども)"));
+        if (step.option) findControl<QRadioButton>(w, QString::fromLatin1(step.option))->click();
+        findControl<QPushButton>(w, QString::fromLatin1(step.button))->click();
+        ASSERT_TRUE(waitUntil([&] { return w.isNull(); }));
+
+        QPointer<QWidget> again = program.showForm(QStringLiteral("Frm_Kankyou"));
+        EXPECT_TRUE(findControl<QRadioButton>(again, QString::fromLatin1(step.keptAfter))->isChecked());
+        EXPECT_EQ(UserSettings::scanChoice(), QByteArray(step.keptAfter) == "Opt_Full"
+                                                  ? UserSettings::ScanChoice::Full
+                                                  : UserSettings::ScanChoice::Classic);
+        again->close();
+        ASSERT_TRUE(waitUntil([&] { return again.isNull(); }));
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QFile f(GetWinDir() + "/temp/" + it.key());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), it.value()) << it.key().toStdString();
+    }
+    EXPECT_EQ(QDir(GetWinDir() + "/temp").entryList(QDir::Files).size(), before.size());
+    EXPECT_TRUE(QFile::exists(UserSettings::filePath()));
 }
 
 TEST_F(SettingsWindows, AboutWindowShowsTitleInGreenOnBlackMincho) {

@@ -70,7 +70,14 @@ TEST_F(BrowserFixture, StartUpNavigatesHomeAndHidesWhatIsNotShown) {
                             static_cast<QWidget*>(w->Lst_URL), static_cast<QWidget*>(w->Cbo_Address2)})
         EXPECT_EQ(hidden->y(), twips(60000)) << hidden->objectName().toStdString();
     EXPECT_FALSE(w->Menu_Mail->isVisible());
-    EXPECT_FALSE(w->Menu_Kankyou->isVisible());
+    // The settings window holds the capture choice: its item is shown.
+    EXPECT_TRUE(w->Menu_Kankyou->isVisible());
+    // "すべてのメディアを自動取込" stands right under "自動画像取込".
+    const QList<QAction*> syori = w->Menu_Syori->actions();
+    ASSERT_GE(syori.size(), 2);
+    EXPECT_EQ(syori.at(0), w->Menu_Syori_1);
+    EXPECT_EQ(syori.at(1), w->Menu_Syori_All);
+    EXPECT_EQ(w->Menu_Syori_All->text(), QStringLiteral("すべてのメディアを自動取込(&A)"));
     EXPECT_TRUE(w->timTimer->Enabled());
     EXPECT_TRUE(w->isMaximized());
     // With an empty store: only the edit item and the separator.
