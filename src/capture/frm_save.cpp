@@ -452,8 +452,10 @@ void runPageScan(Program& program, ScanKind kind) {
         return inet->ResponseCode == 0 ? text : QString();
     };
     hooks.finalAddress = [&](const QString& address) { return finalAddresses.value(address); };
+    QString currentPage;  // the page being walked, remembered for each address found on it
     if (kind == ScanKind::Full) {
         hooks.renderedMedia = [&](const QString& startAddress) {
+            currentPage = startAddress;  // what the page view shows was found on the start page
             BrowserApi* b = main();
             PageView* view = b ? b->pageView() : nullptr;
             return isShownPage(startAddress, view) ? renderedPageMedia(view) : QStringList();
@@ -462,7 +464,6 @@ void runPageScan(Program& program, ScanKind kind) {
     hooks.progress = [&](int percent, const QString& text) {
         if (BrowserApi* b = main()) b->Sub_PSENT(percent, text);
     };
-    QString currentPage;  // the page being walked, remembered for each address found on it
     hooks.add = [&program, &currentPage](const QString& address) {
         if (auto* f = program.formAs<Frm_Save>(QStringLiteral("Frm_Save"))) {
             f->Sub_リスト追加(address);
