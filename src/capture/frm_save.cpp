@@ -374,9 +374,13 @@ const char* const kRenderedMediaScript = R"JS(
     urlPattern.lastIndex = 0;
     while ((m = urlPattern.exec(bg)) !== null) add(m[2]);
   }
+  // What the page itself loaded as a picture, a sound or a video (not the
+  // browser's own requests such as the site icon).
+  var kinds = ['img', 'image', 'css', 'video', 'audio', 'input', 'object', 'embed'];
   if (window.performance && performance.getEntriesByType) {
     var entries = performance.getEntriesByType('resource');
-    for (i = 0; i < entries.length; ++i) add(entries[i].name);
+    for (i = 0; i < entries.length; ++i)
+      if (kinds.indexOf(entries[i].initiatorType) >= 0) add(entries[i].name);
   }
   return out;
 })()

@@ -323,7 +323,9 @@ TEST(FullScanRules, BadInput) {
         const scan::FullPage got = scan::readFullPage(c.html, page);
         EXPECT_LT(t.elapsed(), 5000);
         EXPECT_EQ(got.media.size(), c.media);
-        if (!got.media.isEmpty()) EXPECT_EQ(got.media.first(), c.firstMedia);
+        if (!got.media.isEmpty()) {
+            EXPECT_EQ(got.media.first(), c.firstMedia);
+        }
         EXPECT_EQ(got.frames.size() + got.links.size(), c.pages);
     }
 }

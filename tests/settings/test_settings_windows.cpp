@@ -125,7 +125,7 @@ TEST_F(SettingsWindows, KankyouControlsSitInTheirFrame) {
 // written into the Windows-format working files.
 TEST_F(SettingsWindows, CaptureChoiceIsKeptOnlyInOurOwnSettings) {
     // Working files as the Windows program left them.
-    const QDir fixtures(qEnvironmentVariable("TORIMO_FIXTURES") + "/windows-working-files");
+    const QDir fixtures(fixturePath("windows-working-files"));
     QDir().mkpath(GetWinDir() + "/temp");
     QHash<QString, QByteArray> before;
     for (const QString& name : fixtures.entryList({"*.tmp"}, QDir::Files)) {
