@@ -50,6 +50,11 @@ QString defaultUserAgent();
 // `nowUtcSecs`); -1 when it says nothing usable.
 int retryAfterSeconds(const QByteArray& value, qint64 nowUtcSecs);
 
+// A cookie as a Netscape cookies.txt line. A `domain` with a leading dot
+// also covers its subdomains; `expiresUtcSecs` 0 is a session cookie.
+QByteArray cookieLine(const QByteArray& domain, const QByteArray& path, bool secure, qint64 expiresUtcSecs,
+                      const QByteArray& name, const QByteArray& value, bool httpOnly = false);
+
 // The browsing session the transfers share: User-Agent and cookies. The page
 // view feeds its cookies in as they change; torimo-capture loads a
 // cookies.txt. Thread-safe: transfers read it from any thread.
