@@ -217,10 +217,6 @@ base name already in DIR (a.jpg, a(1).jpg ...); printed as SAME</source>
         <translation>TEXT を User-Agent として送る（既定はページ表示と同じもの）</translation>
     </message>
     <message>
-        <source>saving %1</source>
-        <translation>取込中 %1</translation>
-    </message>
-    <message>
         <source>%1 file(s) with the same content already there, not saved again.</source>
         <translation>同じ内容のファイルが既にあります：%1 件</translation>
     </message>

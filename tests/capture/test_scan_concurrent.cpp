@@ -36,7 +36,8 @@ protected:
                 std::lock_guard lock(mutex);
                 most = std::max(most, inFlight.load());
             }
-            if (delayed) std::this_thread::sleep_for(std::chrono::milliseconds((i * 7919) % 7));
+            // Every fourth page is late, so the ones after it arrive first.
+            if (delayed && i % 4 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(3 + i % 5));
             inFlight.fetch_sub(1);
             res.set_content("<img src=\"common.gif\"><img src=\"p" + std::to_string(i) + ".jpg\">" +
                                 "<img src=\"p" + std::to_string(i - 1) + ".jpg\">",

@@ -340,8 +340,11 @@ int runSave(const QString& folderArg, const capture::SaveOptions& options, const
     }
     capture::SaveHooks hooks;
     hooks.stopRequested = [] { return g_interrupted != 0; };
+    const int total = int(entries.size());
     hooks.entryDone = [&](int index, const capture::EntryOutcome& r) {
         const QString& address = entries.at(index).address;
+        // A line per file (or the bar's label), in list order as they end.
+        progress.step(cli::tr("saving (%1): %2").arg(QStringLiteral("%1/%2").arg(index + 1).arg(total), address));
         switch (r.state) {
             case capture::EntryState::Saved: out(QStringLiteral("OK\t%1\t%2").arg(address, r.path)); break;
             case capture::EntryState::AlreadyThere:
@@ -353,7 +356,6 @@ int runSave(const QString& folderArg, const capture::SaveOptions& options, const
     };
     hooks.progress = [&](const capture::SaveProgress& p) {
         progress.percent(p.total > 0 ? p.done * 100 / p.total : 0);
-        progress.step(cli::tr("saving %1").arg(capture::progressText(p)));
     };
     const capture::SaveSummary summary = capture::saveAll(entries, folder, options, hooks);
     progress.done();
