@@ -315,7 +315,7 @@ int runSave(const QString& folderArg, const capture::SaveOptions& options, const
         }
         progress.done();
         if (g_interrupted) {
-            progress.note(cli::tr("interrupted"));
+            if (!g_outputError) progress.note(cli::tr("interrupted"));
             return 1;
         }
         if (skipped > 0)
