@@ -361,6 +361,12 @@ SaveSummary saveAll(const QList<SaveEntry>& entries, const QString& folderIn, co
     // Names in list order: an entry gets its name once every entry before it has ended.
     const auto giveNames = [&] {
         while (nextName < nextStart && items[size_t(nextName)].ended) {
+            // A stop asked while naming (the last result could not be
+            // reported, say) holds for the very next entry.
+            if (!stopped && hooks.stopRequested && hooks.stopRequested()) {
+                stopped = true;
+                engine.cancelAll();
+            }
             const int index = nextName++;
             Item& it = items[size_t(index)];
             if (it.downloaded && stopped) {
