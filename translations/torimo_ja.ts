@@ -191,6 +191,36 @@ stand anywhere after the command, and &quot;--&quot; ends them.
         <translation>中断しました</translation>
     </message>
     <message>
+        <source>do not save a file whose bytes equal those of a file of the same
+base name already in DIR (a.jpg, a(1).jpg ...); printed as SAME</source>
+        <translation>同じ内容のファイルは保存しない（DIR に同じ基本名 a.jpg、a(1).jpg … で
+同じバイトのファイルがあれば書かず、SAME と出力）</translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>send URL as Referer (&quot;auto&quot;: the folder of each address)</source>
+        <translation>URL を Referer として送る（&quot;auto&quot;: 各アドレスのフォルダ）</translation>
+    </message>
+    <message>
+        <source>send the cookies of FILE (Netscape cookies.txt, as curl and wget read it)</source>
+        <translation>FILE（Netscape 形式の cookies.txt、curl や wget と同じ）のクッキーを送る</translation>
+    </message>
+    <message>
+        <source>TEXT</source>
+        <translation>TEXT</translation>
+    </message>
+    <message>
+        <source>send TEXT as User-Agent (default: the page view's)</source>
+        <translation>TEXT を User-Agent として送る（既定はページ表示と同じもの）</translation>
+    </message>
+    <message>
+        <source>%1 file(s) with the same content already there, not saved again.</source>
+        <translation>同じ内容のファイルが既にあります：%1 件</translation>
+    </message>
+    <message>
         <source>%1 file(s) could not be saved.</source>
         <translation>取り込めなかったファイルが %1 件あります。</translation>
     </message>

@@ -1,32 +1,39 @@
 #!/usr/bin/env bash
-# torimo-capture against the plain tools, on loopback:
+# torimo-capture against the plain tools, whole processes side by side:
 #
-#   * `torimo-capture scan` of a generated gallery site (a start page linking
-#     to PAGES pages full of media references) against one `curl` run that
-#     fetches the same pages (goal: scan within 1.5x of curl);
-#   * `torimo-capture save` of FILES small files against `wget -nc -i` of the
-#     same list (goal: no slower than wget);
-#   * the peak memory of `torimo-capture save` for a 1 GB file (goal: under
-#     100 MB).
+#   * with every answer delayed by DELAY ms (20: a server across a network;
+#     served by delay_server.py):
+#       - `torimo-capture scan` of a generated gallery (a start page linking
+#         PAGES pages) against `curl --parallel --parallel-max 8` fetching the
+#         same pages (goal: <= 1.2x);
+#       - `torimo-capture save` of FILES files of 50 KB against
+#         `curl --parallel --parallel-max 8` (goal: <= 1.2x), `aria2c -j8`
+#         and `wget -nc -i` (goal: ahead of both);
+#   * on loopback without delay (nginx): the scan against one sequential
+#     `curl` run over the same pages (goal: <= 1.3x);
+#   * a 1 GB download: peak memory (goal: < 30 MB) and CPU time against
+#     `curl -o` of the same file (goal: <= 1.1x).
 #
-# The site is served by nginx (keep-alive, sendfile), so the server is not
-# what is measured; it is installed from the Debian packages when missing,
-# as are curl, wget and GNU time. Each timing is the median of ROUNDS runs,
-# the tools taking turns.
+# The tools take turns (the order alternates every round); each ratio is
+# the median over the rounds of the ratio within one round. Missing tools
+# (nginx, curl, wget, aria2c, GNU time) are installed from the Debian
+# packages when the script runs as root.
 #
 #   bench/capture/run.sh [--rounds N] [--pages N] [--entries N] [--files N]
-#                        [--no-big] [--keep]
+#                        [--delay MS] [--no-big] [--keep]
 #
 # --entries is the number of photos per page (60: pages of about 19 KB).
 #
 # BUILD_DIR (default build-benchc in the repository) is the Release build
-# folder used for torimo-capture. Exit status 1 when a goal is missed.
+# folder used for torimo-capture; TORIMO_CAPTURE=path uses a torimo-capture
+# built elsewhere instead. Exit status 1 when a goal is missed.
 set -euo pipefail
 
 rounds=5
 pages=300
 entries=60
 files=1000
+delay=20
 big=1
 keep=0
 while [ $# -gt 0 ]; do
@@ -35,9 +42,10 @@ while [ $# -gt 0 ]; do
         --pages) pages=$2; shift 2 ;;
         --entries) entries=$2; shift 2 ;;
         --files) files=$2; shift 2 ;;
+        --delay) delay=$2; shift 2 ;;
         --no-big) big=0; shift ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -67,6 +75,7 @@ need() {  # command package
 }
 need curl curl
 need wget wget
+need aria2c aria2
 need /usr/bin/time time
 need python3 python3
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
@@ -76,12 +85,17 @@ if [ ! -x "$nginx_bin" ]; then
 fi
 
 # --- build -------------------------------------------------------------------
-say "== building torimo-capture (Release) in $build"
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target torimo-capture >/dev/null
-tc=$build/src/capture/torimo-capture
-[ -x "$tc" ] || tc=$(find "$build" -type f -name torimo-capture -perm -u+x | head -n 1)
-[ -n "$tc" ] || { say "torimo-capture was not built"; exit 1; }
+if [ -n "${TORIMO_CAPTURE:-}" ]; then
+    tc=$TORIMO_CAPTURE   # a torimo-capture built elsewhere
+    say "== using $tc"
+else
+    say "== building torimo-capture (Release) in $build"
+    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" -j2 --target torimo-capture >/dev/null
+    tc=$build/src/capture/torimo-capture
+    [ -x "$tc" ] || tc=$(find "$build" -type f -name torimo-capture -perm -u+x | head -n 1)
+fi
+[ -n "$tc" ] && [ -x "$tc" ] || { say "torimo-capture was not built"; exit 1; }
 
 # --- work folder and server --------------------------------------------------
 work=$(mktemp -d /tmp/torimo-capture-bench.XXXXXX)
@@ -144,14 +158,14 @@ with open(os.path.join(root, "..", "pages.txt"), "w") as f:
     f.write(base + "index.html\n")
     for p in range(1, pages + 1):
         f.write(base + "p%03d.html\n" % p)
-# Small files, 1 to 32 KB of random bytes.
+# Files of 50 KB of random bytes.
 os.makedirs(os.path.join(root, "files"))
 rnd = random.Random(7)
 with open(os.path.join(root, "..", "list.txt"), "w") as lst:
     for i in range(files):
         name = "f%04d.jpg" % i
         with open(os.path.join(root, "files", name), "wb") as f:
-            f.write(rnd.randbytes(rnd.randint(1024, 32 * 1024)))
+            f.write(rnd.randbytes(50 * 1024))
         lst.write(origin + "/files/" + name + "\n")
 PY
 chmod -R a+rX "$work/site"
@@ -222,105 +236,152 @@ ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
 
 status=0
 
-# --- scan against curl ---------------------------------------------------------
+# The delayed server beside nginx, on a port of its own.
+dport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+dorigin="http://127.0.0.1:$dport"
+python3 "$repo/bench/capture/delay_server.py" "$work/site" "$dport" "$delay" &
+delay_pid=$!
+for _ in $(seq 100); do
+    curl -fs -o /dev/null "$dorigin/gallery/index.html" && break
+    sleep 0.1
+done
+stop_delay() { kill "$delay_pid" 2>/dev/null || true; wait "$delay_pid" 2>/dev/null || true; }
+trap 'stop_delay; cleanup' EXIT
+
+status=0
+pratio() { python3 -c "print('%.3f' % ($1 / $2))"; }
+verdict() { python3 -c "print('met' if $1 else 'MISSED')"; }
+
+# curl configurations: every page (or file) of a list to /dev/null (or a folder).
+curl_cfg() {  # list origin output-dir|"" > cfg
+    sed "s#^$origin#$2#" "$1" | while read -r url; do
+        if [ -n "$3" ]; then
+            printf 'url = "%s"\noutput = "%s/%s"\n' "$url" "$3" "${url##*/}"
+        else
+            printf 'url = "%s"\noutput = "/dev/null"\n' "$url"
+        fi
+    done
+}
 page_count=$(wc -l < "$work/pages.txt")
 page_bytes=$(du -sb "$work/site/gallery" | cut -f1)
-: > "$work/curl-pages.cfg"
-while read -r url; do
-    printf 'url = "%s"\noutput = "/dev/null"\n' "$url" >> "$work/curl-pages.cfg"
-done < "$work/pages.txt"
+curl_cfg "$work/pages.txt" "$origin" "" > "$work/pages-loop.cfg"
+curl_cfg "$work/pages.txt" "$dorigin" "" > "$work/pages-delay.cfg"
+sed "s#^$origin#$dorigin#" "$work/list.txt" > "$work/list-delay.txt"
 
-say "== scan: torimo-capture scan vs curl of the same $page_count pages ($((page_bytes / 1024)) KB), $rounds rounds"
-scan_times=() curl_times=() scan_cpu=() curl_cpu=()
+# run_pair NAME PEER_CMD TORIMO_CMD: one round of both, order alternating;
+# appends the wall times and their ratio to the arrays named after NAME.
+declare -A T_WALL P_WALL T_CPU P_CPU RATIOS
+round_pair() {  # name round peer-command torimo-command
+    local name=$1 r=$2 peer=$3 ours=$4 tw tc_ pw pc
+    prepare_$name
+    if [ $((r % 2)) = 1 ]; then
+        measure "$work/m" bash -c "$peer" || true; read -r pw pc < "$work/m"
+        prepare_$name
+        measure "$work/m" bash -c "$ours" || true; read -r tw tc_ < "$work/m"
+    else
+        measure "$work/m" bash -c "$ours" || true; read -r tw tc_ < "$work/m"
+        prepare_$name
+        measure "$work/m" bash -c "$peer" || true; read -r pw pc < "$work/m"
+    fi
+    T_WALL[$name]+="$tw "; P_WALL[$name]+="$pw "; T_CPU[$name]+="$tc_ "; P_CPU[$name]+="$pc "
+    RATIOS[$name]+="$(pratio "$tw" "$pw") "
+    say "   round $r $name: torimo-capture $tw s (CPU $tc_ s), peer $pw s (CPU $pc s)"
+}
+prepare_scan_delay() { :; }
+prepare_scan_loop() { :; }
+prepare_save() { rm -rf "$work/out-t" "$work/out-p"; mkdir -p "$work/out-t" "$work/out-p"; }
+prepare_save_curl() { prepare_save; }
+prepare_save_aria2() { prepare_save; }
+prepare_save_wget() { prepare_save; }
+
+scan_cmd="'$tc' scan '$dorigin/gallery/index.html' > '$work/found-delay.txt' 2> '$work/scan.err'"
+scan_loop_cmd="'$tc' scan '$origin/gallery/index.html' > '$work/found.txt' 2> '$work/scan.err'"
+save_cmd="'$tc' save '$work/out-t' < '$work/list-delay.txt' > '$work/save.out' 2> '$work/save.err'"
+curl_cfg "$work/list.txt" "$dorigin" "$work/out-p" > "$work/files-delay.cfg"
+
+say "== $rounds rounds; scan of $page_count pages ($((page_bytes / 1024)) KB), save of $files files of 50 KB; delay $delay ms"
 for r in $(seq "$rounds"); do
-    measure "$work/m" curl -s -K "$work/curl-pages.cfg" || say "!! curl failed"
-    read -r w c < "$work/m"; curl_times+=("$w"); curl_cpu+=("$c")
-    measure "$work/m" "$tc" scan "$origin/gallery/index.html" > "$work/found.txt" 2> "$work/scan.err" || true
-    read -r w c < "$work/m"; scan_times+=("$w"); scan_cpu+=("$c")
-    say "   round $r: curl ${curl_times[-1]} s (CPU ${curl_cpu[-1]} s), torimo-capture scan ${scan_times[-1]} s (CPU ${scan_cpu[-1]} s)"
+    round_pair scan_delay "$r" "curl -s --no-progress-meter --parallel --parallel-max 8 -K '$work/pages-delay.cfg' 2>/dev/null" "$scan_cmd"
+    round_pair scan_loop "$r" "curl -s -K '$work/pages-loop.cfg'" "$scan_loop_cmd"
+    round_pair save_curl "$r" "curl -s --no-progress-meter --parallel --parallel-max 8 -K '$work/files-delay.cfg' 2>/dev/null" "$save_cmd"
+    round_pair save_aria2 "$r" "aria2c -q -j8 -x1 --auto-file-renaming=false --allow-overwrite=false -i '$work/list-delay.txt' -d '$work/out-p'" "$save_cmd"
+    round_pair save_wget "$r" "wget -q -nc -i '$work/list-delay.txt' -P '$work/out-p'" "$save_cmd"
 done
+# Both scans list the same addresses in the same order, and exactly those
+# the site holds.
+if ! cmp -s "$work/found.txt" <(sed "s#^$dorigin#$origin#" "$work/found-delay.txt"); then
+    say "!! the scan with delay did not print the addresses of the loopback scan in the same order"
+    status=1
+fi
 if ! cmp -s <(sort "$work/found.txt") <(sort "$work/expected.txt"); then
     say "!! the scan did not print exactly the expected addresses ($(wc -l < "$work/found.txt") printed, $(wc -l < "$work/expected.txt") expected)"
     status=1
 fi
-found_count=$(wc -l < "$work/found.txt")
-
-# --- save against wget ---------------------------------------------------------
-say "== save: torimo-capture save vs wget -nc -i of the same $files files, $rounds rounds"
-save_times=() wget_times=() save_cpu=() wget_cpu=()
-for r in $(seq "$rounds"); do
-    rm -rf "$work/out-torimo" "$work/out-wget"
-    mkdir -p "$work/out-torimo" "$work/out-wget"
-    # The order alternates so neither tool always finds the caches warm.
-    if [ $((r % 2)) = 1 ]; then order="wget torimo"; else order="torimo wget"; fi
-    for tool in $order; do
-        if [ $tool = wget ]; then
-            measure "$work/m" wget -q -nc -i "$work/list.txt" -P "$work/out-wget" || true
-            read -r w c < "$work/m"; wget_times+=("$w"); wget_cpu+=("$c")
-        else
-            measure "$work/m" "$tc" save "$work/out-torimo" < "$work/list.txt" > "$work/save.out" 2> "$work/save.err" || true
-            read -r w c < "$work/m"; save_times+=("$w"); save_cpu+=("$c")
-        fi
-    done
-    say "   round $r: wget ${wget_times[-1]} s (CPU ${wget_cpu[-1]} s), torimo-capture save ${save_times[-1]} s (CPU ${save_cpu[-1]} s)"
-done
-if ! diff -rq "$work/site/files" "$work/out-torimo" >/dev/null; then
+if ! diff -rq "$work/site/files" "$work/out-t" >/dev/null; then
     say "!! torimo-capture save did not write the same files as served"
     status=1
 fi
-if ! diff -rq "$work/site/files" "$work/out-wget" >/dev/null; then
-    say "!! wget did not write the same files as served"
-fi
-rm -rf "$work/out-torimo" "$work/out-wget"
+found_count=$(wc -l < "$work/found.txt")
+stop_delay
 
-# --- memory for a 1 GB file ----------------------------------------------------
-big_rss= big_time=
+# --- a 1 GB download: memory and CPU ---------------------------------------------
+big_line=
 if [ $big = 1 ]; then
     avail_kb=$(df -Pk "$work" | awk 'NR==2 {print $4}')
     if [ "$avail_kb" -lt $((3 * 1024 * 1024)) ]; then
-        say "== memory: skipped, less than 3 GB free under $work"
+        say "== 1 GB: skipped, less than 3 GB free under $work"
     else
-        say "== memory: torimo-capture save of a 1 GB file"
-        mkdir -p "$work/site/big" "$work/out-big"
+        mkdir -p "$work/site/big"
         truncate -s 1G "$work/site/big/large.mpg"   # sparse: made at once, served as zeros
         chmod a+r "$work/site/big/large.mpg"
-        /usr/bin/time -v -o "$work/big.time" "$tc" save "$work/out-big" "$origin/big/large.mpg" \
-            > "$work/big.out" 2> "$work/big.err" || { say "!! the 1 GB save failed: $(cat "$work/big.out")"; status=1; }
-        big_rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/big.time")
-        big_time=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/big.time")
-        size=$(stat -c %s "$work/out-big/large.mpg" 2>/dev/null || echo 0)
-        [ "$size" = 1073741824 ] || { say "!! the saved file has $size bytes, not 1073741824"; status=1; }
+        big_rss=() big_cpu=() curl_big_cpu=() big_ratio=()
+        for r in $(seq 3); do
+            for tool in $([ $((r % 2)) = 1 ] && echo "curl torimo" || echo "torimo curl"); do
+                rm -rf "$work/out-big"; mkdir -p "$work/out-big"
+                if [ $tool = curl ]; then
+                    /usr/bin/time -f '%M %U %S' -o "$work/big.time" curl -s -o "$work/out-big/large.mpg" "$origin/big/large.mpg"
+                    read -r rss u s_ < "$work/big.time"; curl_big_cpu+=("$(python3 -c "print($u + $s_)")")
+                else
+                    /usr/bin/time -f '%M %U %S' -o "$work/big.time" "$tc" save "$work/out-big" "$origin/big/large.mpg" \
+                        > "$work/big.out" 2> "$work/big.err" || { say "!! the 1 GB save failed: $(cat "$work/big.out")"; status=1; }
+                    read -r rss u s_ < "$work/big.time"; big_rss+=("$rss"); big_cpu+=("$(python3 -c "print($u + $s_)")")
+                    size=$(stat -c %s "$work/out-big/large.mpg" 2>/dev/null || echo 0)
+                    [ "$size" = 1073741824 ] || { say "!! the saved file has $size bytes, not 1073741824"; status=1; }
+                fi
+            done
+            big_ratio+=("$(pratio "${big_cpu[-1]}" "${curl_big_cpu[-1]}")")
+            say "   round $r 1 GB: torimo-capture peak ${big_rss[-1]} KB, CPU ${big_cpu[-1]} s; curl CPU ${curl_big_cpu[-1]} s"
+        done
         rm -rf "$work/out-big" "$work/site/big"
+        rss_med=$(median "${big_rss[@]}")
+        cpu_ratio=$(median "${big_ratio[@]}")
+        rss_ok=$(verdict "$rss_med < 30 * 1024"); cpu_ok=$(verdict "$cpu_ratio <= 1.1")
+        [ "$rss_ok" = met ] || status=1
+        [ "$cpu_ok" = met ] || status=1
+        big_line=$(printf '  1 GB download: peak memory %s KB (%.1f MB) (goal < 30 MB) %s; CPU %s s vs curl %s s, paired ratio %s (goal <= 1.1) %s' \
+            "$rss_med" "$(python3 -c "print($rss_med / 1024)")" "$rss_ok" "$(median "${big_cpu[@]}")" \
+            "$(median "${curl_big_cpu[@]}")" "$cpu_ratio" "$cpu_ok")
     fi
 fi
 
 # --- report --------------------------------------------------------------------
-scan_med=$(median "${scan_times[@]}")
-curl_med=$(median "${curl_times[@]}")
-save_med=$(median "${save_times[@]}")
-wget_med=$(median "${wget_times[@]}")
-scan_ratio=$(ratio "$scan_med" "$curl_med")
-save_ratio=$(ratio "$save_med" "$wget_med")
-scan_cpu_med=$(median "${scan_cpu[@]}") curl_cpu_med=$(median "${curl_cpu[@]}")
-save_cpu_med=$(median "${save_cpu[@]}") wget_cpu_med=$(median "${wget_cpu[@]}")
-verdict() { python3 -c "print('met' if $1 else 'MISSED')"; }
-scan_ok=$(verdict "$scan_ratio <= 1.5")
-save_ok=$(verdict "$save_ratio <= 1.0")
-[ "$scan_ok" = met ] || status=1
-[ "$save_ok" = met ] || status=1
-
+line() {  # name label peer goal-expression(ratio as r)
+    local name=$1 label=$2 peer=$3 goal=$4 rmed ok
+    rmed=$(median ${RATIOS[$name]})
+    ok=$(verdict "$(echo "$goal" | sed "s/r/$rmed/")")
+    [ "$ok" = met ] || status=1
+    printf '  %-34s torimo-capture %s s, %s %s s; paired ratio %s (goal %s) %s\n' "$label" \
+        "$(median ${T_WALL[$name]})" "$peer" "$(median ${P_WALL[$name]})" "$rmed" "$goal" "$ok"
+    printf '  %-34s CPU: torimo-capture %s s, %s %s s\n' "" "$(median ${T_CPU[$name]})" "$peer" "$(median ${P_CPU[$name]})"
+}
 echo
-echo "torimo-capture on loopback ($server), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), medians of $rounds rounds"
-printf '  scan %d pages (%d KB, %d addresses found): %s s; curl of the same pages: %s s; ratio %s (goal <= 1.5) %s\n' \
-    "$page_count" "$((page_bytes / 1024))" "$found_count" "$scan_med" "$curl_med" "$scan_ratio" "$scan_ok"
-printf '      CPU time (user + system): torimo-capture %s s, curl %s s\n' "$scan_cpu_med" "$curl_cpu_med"
-printf '  save %d files: %s s; wget -nc -i: %s s; ratio %s (goal <= 1.0) %s\n' \
-    "$files" "$save_med" "$wget_med" "$save_ratio" "$save_ok"
-printf '      CPU time (user + system): torimo-capture %s s, wget %s s\n' "$save_cpu_med" "$wget_cpu_med"
-if [ -n "$big_rss" ]; then
-    rss_ok=$(verdict "$big_rss < 100 * 1024")
-    [ "$rss_ok" = met ] || status=1
-    printf '  save of a 1 GB file: peak memory %d KB (%.1f MB), %s elapsed (goal < 100 MB) %s\n' \
-        "$big_rss" "$(python3 -c "print($big_rss / 1024)")" "$big_time" "$rss_ok"
-fi
+echo "torimo-capture side by side, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), medians of $rounds rounds"
+echo "  site: $page_count pages ($((page_bytes / 1024)) KB, $found_count addresses), $files files of 50 KB"
+echo "  delayed server: every answer after $delay ms (delay_server.py); loopback: $server"
+line scan_delay "scan, $delay ms delay:" "curl --parallel-max 8" "r <= 1.2"
+line scan_loop "scan, loopback:" "curl (sequential)" "r <= 1.3"
+line save_curl "save, $delay ms delay:" "curl --parallel-max 8" "r <= 1.2"
+line save_aria2 "save, $delay ms delay:" "aria2c -j8" "r < 1.0"
+line save_wget "save, $delay ms delay:" "wget -nc -i" "r < 1.0"
+[ -n "$big_line" ] && echo "$big_line"
 exit $status

@@ -1,8 +1,12 @@
 #include "download.h"
 
 #include "homesite.h"
+#include "transfer_engine.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QSet>
+#include <QSettings>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -13,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <vector>
 #include <unistd.h>
 
 namespace capture {
@@ -50,6 +56,31 @@ bool openTemporary(const QString& folder, QFile& file, QString* error) {
     }
     if (error) *error = QStringLiteral("一時ファイルを作成できません");
     return false;
+}
+
+// Gives the finished file at `tmpPath` the first free name of `fileName` in
+// `folder`. The temporary file is gone afterwards either way.
+SaveOutcome publish(const QByteArray& tmpPath, const QString& folder, const QString& fileName) {
+    SaveOutcome out;
+    for (int k = 0; k <= 100; ++k) {
+        const QString name = k == 0 ? fileName : naming::numberedName(fileName, k);
+        const QString target = folder + name;
+        // No look before the leap: the rename itself refuses a taken name.
+        const int err = renameNoReplace(tmpPath, QFile::encodeName(target));
+        if (err == 0) {
+            out.ok = true;
+            out.path = target;
+            out.fileName = name;
+            return out;
+        }
+        if (err == EEXIST) continue;  // someone took the name meanwhile
+        ::unlink(tmpPath.constData());
+        out.error = QStringLiteral("ファイルを作成できません（%1）").arg(systemReason(err));
+        return out;
+    }
+    ::unlink(tmpPath.constData());
+    out.error = QStringLiteral("空いているファイル名がありません（%1 から (100) まで使用中）").arg(fileName);
+    return out;
 }
 
 }  // namespace
@@ -99,25 +130,7 @@ SaveOutcome saveWith(const QString& folderIn, const QString& fileName, const Fil
         return out;
     }
 
-    for (int k = 0; k <= 100; ++k) {
-        const QString name = k == 0 ? fileName : naming::numberedName(fileName, k);
-        const QString target = folder + name;
-        // No look before the leap: the rename itself refuses a taken name.
-        const int err = renameNoReplace(tmpPath, QFile::encodeName(target));
-        if (err == 0) {
-            out.ok = true;
-            out.path = target;
-            out.fileName = name;
-            return out;
-        }
-        if (err == EEXIST) continue;  // someone took the name meanwhile
-        ::unlink(tmpPath.constData());
-        out.error = QStringLiteral("ファイルを作成できません（%1）").arg(systemReason(err));
-        return out;
-    }
-    ::unlink(tmpPath.constData());
-    out.error = QStringLiteral("空いているファイル名がありません（%1 から (100) まで使用中）").arg(fileName);
-    return out;
+    return publish(tmpPath, folder, fileName);
 }
 
 SaveOutcome saveOne(const QByteArray& body, const QString& folder, const QString& address,
@@ -139,123 +152,307 @@ QString curlAddress(const QString& address) {
 
 // ---------------------------------------------------------------------------
 
-struct StreamDownloader::Impl {
-    CURL* curl = nullptr;
-    TransferLimits limits;
+namespace {
 
-    struct Run {
-        QFile* out = nullptr;
-        bool writeFailed = false;
-        const Progress* progress = nullptr;
-        const std::function<bool()>* cancelled = nullptr;
-        bool wasCancelled = false;
-    };
-
-    static size_t onWrite(char* data, size_t size, size_t count, void* user) {
-        auto* run = static_cast<Run*>(user);
-        const qint64 n = qint64(size * count);
-        if (run->out->write(data, n) != n) {
-            run->writeFailed = true;
-            return 0;
-        }
-        return size_t(n);
-    }
-
-    static int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
-        auto* run = static_cast<Run*>(user);
-        if (run->cancelled && *run->cancelled && (*run->cancelled)()) {
-            run->wasCancelled = true;
-            return 1;
-        }
-        if (run->progress && *run->progress) (*run->progress)(qint64(now), qint64(total));
-        return 0;
-    }
+// What a kept partial file is a part of: read back before continuing it.
+struct PartialInfo {
+    QString address;
+    QByteArray etag;
+    QByteArray lastModified;
+    qint64 total = -1;
 };
 
-StreamDownloader::StreamDownloader(const TransferLimits& limits) : m(std::make_unique<Impl>()) {
-    static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)curlReady;
-    m->limits = limits;
-    m->curl = curl_easy_init();
+QString metaPathOf(const QString& partialPath) {
+    return partialPath.left(partialPath.size() - 5) + QStringLiteral(".meta");  // ".part" -> ".meta"
 }
 
-StreamDownloader::~StreamDownloader() {
-    if (m->curl) curl_easy_cleanup(m->curl);
+PartialInfo readPartialInfo(const QString& path) {
+    PartialInfo info;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return info;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    if (lines.size() < 4) return info;
+    info.address = QString::fromUtf8(lines[0]);
+    info.etag = lines[1];
+    info.lastModified = lines[2];
+    bool ok = false;
+    info.total = lines[3].toLongLong(&ok);
+    if (!ok) info.total = -1;
+    return info;
 }
 
-SaveOutcome StreamDownloader::save(const QString& address, const QString& folder, bool addressNames,
-                                   const Progress& progress, const std::function<bool()>& cancelled) {
-    if (!isDownloadableAddress(address)) {
-        SaveOutcome out;
-        out.error = QStringLiteral("http、https、ftp、file 以外のアドレスは取り込めません");
-        return out;
+bool writePartialInfo(const QString& path, const PartialInfo& info) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const QByteArray text = info.address.toUtf8() + '\n' + info.etag + '\n' + info.lastModified + '\n' +
+                            QByteArray::number(info.total) + '\n';
+    return f.write(text) == text.size();
+}
+
+// Why a download failed, in the words the failure list shows.
+QString failureReason(const transfer::Result& r) {
+    if (r.httpStatus >= 400 && r.code == int(r.httpStatus)) return QStringLiteral("HTTP %1").arg(r.httpStatus);
+    switch (r.code) {
+        case CURLE_OPERATION_TIMEDOUT: return QStringLiteral("時間切れ（%1）").arg(r.reason);
+        case CURLE_COULDNT_CONNECT: return QStringLiteral("接続を拒否されました（%1）").arg(r.reason);
+        case CURLE_COULDNT_RESOLVE_HOST: return QStringLiteral("ホストが見つかりません（%1）").arg(r.reason);
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING: return QStringLiteral("途中で切れました（%1）").arg(r.reason);
+        case CURLE_WRITE_ERROR: return QStringLiteral("書き込みに失敗しました");
+        default: return QStringLiteral("ダウンロードに失敗しました（%1）").arg(r.reason);
     }
-    if (HomeSite::isHomeUrl(address)) {
-        QByteArray body;
-        QByteArray mime;
-        if (!HomeSite::lookup(address, &body, &mime)) {
-            SaveOutcome out;
-            out.error = QStringLiteral("見つかりません");
-            return out;
+}
+
+bool sameBytes(const QString& a, const QString& b) {
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+    if (fa.size() != fb.size()) return false;
+    constexpr qint64 kPiece = 256 * 1024;
+    while (!fa.atEnd()) {
+        const QByteArray x = fa.read(kPiece);
+        const QByteArray y = fb.read(kPiece);
+        if (x != y) return false;
+        if (x.isEmpty()) break;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString partialPathFor(const QString& folder, const QString& address) {
+    const QByteArray hash = QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha1).toHex().left(20);
+    return naming::withSlash(folder) + QStringLiteral(".torimo-resume-") + QString::fromLatin1(hash) +
+           QStringLiteral(".part");
+}
+
+QString sameContentFile(const QString& folderIn, const QString& fileName, const QString& candidate) {
+    const QString folder = naming::withSlash(folderIn);
+    const qint64 size = QFileInfo(candidate).size();
+    for (int k = 0; k <= 100; ++k) {
+        const QString path = folder + (k == 0 ? fileName : naming::numberedName(fileName, k));
+        const QFileInfo fi(path);
+        if (!fi.isFile() || fi.size() != size) continue;
+        if (sameBytes(path, candidate)) return path;
+    }
+    return {};
+}
+
+SaveSummary saveAll(const QList<SaveEntry>& entries, const QString& folderIn, const SaveOptions& options,
+                    const SaveHooks& hooks) {
+    struct Item {
+        QString fileName;
+        QString partPath;
+        std::unique_ptr<QFile> file;
+        bool started = false;
+        bool ended = false;
+        bool downloaded = false;  // whole, waiting for its name
+        EntryOutcome outcome;
+    };
+    const QString folder = naming::withSlash(folderIn);
+    const int total = int(entries.size());
+    std::vector<Item> items(size_t(entries.size()));
+    SaveSummary summary;
+    SaveProgress progress;
+    progress.total = total;
+
+    QString folderProblem;
+    const bool folderOk = ensureFolder(folder, &folderProblem);
+    transfer::Engine engine(options.limits);
+    QSet<QString> partsInUse;
+    int inFlight = 0;
+    int nextStart = 0;
+    int nextName = 0;
+    bool stopped = false;
+    // Enough entries under way to keep every connection busy, no more: each
+    // holds an open file.
+    const int window = int(transfer::ConnectionLimits::kTotal) * 2;
+
+    const auto fail = [&](Item& it, const QString& reason) {
+        it.ended = true;
+        it.outcome.state = EntryState::Failed;
+        it.outcome.reason = reason;
+    };
+
+    const auto onDone = [&](int index, const transfer::Result& r) {
+        Item& it = items[size_t(index)];
+        const SaveEntry& entry = entries[index];
+        --inFlight;
+        it.ended = true;
+        QFile& file = *it.file;
+        file.flush();
+        const qint64 have = file.size();
+        const bool whole = r.ok && (r.totalSize < 0 || have == r.totalSize) && file.error() == QFileDevice::NoError;
+        if (whole) {
+            file.close();  // unlocks it
+            it.downloaded = true;
+            ::unlink(QFile::encodeName(metaPathOf(it.partPath)).constData());
+            return;
         }
-        return saveWith(folder, naming::fileNameFor(address, addressNames), [&](QFile& file, QString* error) {
-            if (file.write(body) == body.size()) return true;
-            *error = file.errorString();
-            return false;
-        });
+        // Kept for a resume only when the server named the file's version
+        // and its length, and said no error status.
+        const bool httpRefused = r.httpStatus >= 400 && r.code == int(r.httpStatus);
+        const bool resumable = !httpRefused && have > 0 && r.totalSize > have &&
+                               (!r.etag.isEmpty() || !r.lastModified.isEmpty());
+        if (resumable) {
+            writePartialInfo(metaPathOf(it.partPath), {entry.address, r.etag, r.lastModified, r.totalSize});
+            file.close();
+        } else {
+            file.close();
+            file.remove();
+            ::unlink(QFile::encodeName(metaPathOf(it.partPath)).constData());
+        }
+        if (r.cancelled) {
+            it.outcome.state = EntryState::Cancelled;
+            it.outcome.reason = QStringLiteral("中断しました");
+        } else {
+            it.outcome.state = EntryState::Failed;
+            it.outcome.reason = r.ok ? QStringLiteral("途中で切れました") : failureReason(r);
+        }
+    };
+
+    const auto start = [&](int index) {
+        Item& it = items[size_t(index)];
+        const SaveEntry& entry = entries[index];
+        it.started = true;
+        if (!folderOk) return fail(it, folderProblem);
+        if (!isDownloadableAddress(entry.address))
+            return fail(it, QStringLiteral("http、https、ftp、file 以外のアドレスは取り込めません"));
+        it.fileName = naming::fileNameFor(entry.address, options.addressNames);
+        if (!naming::isUsableFileName(it.fileName)) return fail(it, QStringLiteral("ファイル名にできないアドレスです"));
+
+        // The hidden partial file of this address; the same address twice in
+        // one list, or one another program is writing, gets one of its own.
+        QString part = partialPathFor(folder, entry.address);
+        if (partsInUse.contains(part))
+            part = partialPathFor(folder, entry.address + QStringLiteral("#%1").arg(index));
+        it.file = std::make_unique<QFile>(part);
+        if (!it.file->open(QIODevice::ReadWrite) || ::flock(it.file->handle(), LOCK_EX | LOCK_NB) != 0) {
+            it.file->close();
+            part = partialPathFor(folder, entry.address + QStringLiteral("#%1#%2").arg(index).arg(::getpid()));
+            it.file = std::make_unique<QFile>(part);
+            if (!it.file->open(QIODevice::ReadWrite))
+                return fail(it, QStringLiteral("ファイルを作成できません（%1）").arg(it.file->errorString()));
+        }
+        partsInUse.insert(part);
+        it.partPath = part;
+
+        transfer::Request request;
+        request.url = entry.address;
+        request.referer = entry.referer;
+        const qint64 have = it.file->size();
+        const PartialInfo info = readPartialInfo(metaPathOf(part));
+        if (have > 0 && info.address == entry.address && info.total > have &&
+            (!info.etag.isEmpty() || !info.lastModified.isEmpty())) {
+            request.resumeFrom = have;
+            request.ifRange = info.etag.isEmpty() ? info.lastModified : info.etag;
+            it.file->seek(have);
+        } else {
+            it.file->resize(0);
+        }
+        QFile* file = it.file.get();
+        request.sink = [file](const char* data, qsizetype n) { return file->write(data, n) == n; };
+        request.restart = [file] { return file->resize(0) && file->seek(0); };
+        ++inFlight;
+        engine.add(request, [&onDone, index](transfer::Engine::Id, const transfer::Result& r) { onDone(index, r); });
+    };
+
+    // Names in list order: an entry gets its name once every entry before it has ended.
+    const auto giveNames = [&] {
+        while (nextName < nextStart && items[size_t(nextName)].ended) {
+            // A stop asked while naming (the last result could not be
+            // reported, say) holds for the very next entry.
+            if (!stopped && hooks.stopRequested && hooks.stopRequested()) {
+                stopped = true;
+                engine.cancelAll();
+            }
+            const int index = nextName++;
+            Item& it = items[size_t(index)];
+            if (it.downloaded && stopped) {
+                // After a stop no new file appears in the folder: an entry
+                // that was whole but not yet named is dropped as if it had
+                // never started.
+                QFile::remove(it.partPath);
+                continue;
+            }
+            if (it.downloaded) {
+                const QString same =
+                    options.skipSame ? sameContentFile(folder, it.fileName, it.partPath) : QString();
+                if (!same.isEmpty()) {
+                    QFile::remove(it.partPath);
+                    it.outcome.state = EntryState::AlreadyThere;
+                    it.outcome.path = same;
+                } else {
+                    const SaveOutcome named = publish(QFile::encodeName(it.partPath), folder, it.fileName);
+                    it.outcome.state = named.ok ? EntryState::Saved : EntryState::Failed;
+                    it.outcome.path = named.path;
+                    it.outcome.reason = named.error;
+                }
+            }
+            switch (it.outcome.state) {
+                case EntryState::Saved: ++summary.saved; break;
+                case EntryState::AlreadyThere: ++summary.alreadyThere; break;
+                case EntryState::Failed:
+                    ++summary.failed;
+                    summary.failures << entries[index].address + QLatin1Char('\t') + it.outcome.reason;
+                    break;
+                case EntryState::Cancelled: break;
+            }
+            if (it.outcome.state != EntryState::Cancelled) ++progress.done;
+            if (hooks.entryDone) hooks.entryDone(index, it.outcome);
+        }
+    };
+
+    for (;;) {
+        if (!stopped && hooks.stopRequested && hooks.stopRequested()) {
+            stopped = true;
+            engine.cancelAll();
+        }
+        while (!stopped && nextStart < total && inFlight < window) start(nextStart++);
+        giveNames();
+        if (nextName >= nextStart && (stopped || nextStart >= total)) break;
+        engine.step(20);
+        giveNames();
+        progress.bytes = engine.bytesReceived();
+        if (hooks.progress) hooks.progress(progress);
+        if (hooks.pump) hooks.pump();
     }
-    if (!m->curl) {
-        SaveOutcome out;
-        out.error = QStringLiteral("通信の準備ができません");
-        return out;
-    }
-    // Addresses as found on pages may hold raw Japanese or blanks; send them
-    // encoded, as Inet does.
-    const QByteArray url = QUrl(curlAddress(address), QUrl::TolerantMode).toEncoded();
-    return saveWith(folder, naming::fileNameFor(address, addressNames),
-                    [&](QFile& file, QString* error) {
-        CURL* c = m->curl;
-        // Keep the handle (and with it the open connection), forget the
-        // previous transfer's options.
-        curl_easy_reset(c);
-        Impl::Run run;
-        run.out = &file;
-        run.progress = &progress;
-        run.cancelled = &cancelled;
-        char errbuf[CURL_ERROR_SIZE] = {0};
-        curl_easy_setopt(c, CURLOPT_URL, url.constData());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,ftp,file");
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(c, CURLOPT_MAXREDIRS, m->limits.maxRedirects);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, m->limits.connectTimeoutSecs);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, m->limits.lowSpeedBytes);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m->limits.lowSpeedTimeSecs);
-        curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "Torimo");
-        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &run);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &run);
-        const CURLcode rc = curl_easy_perform(c);
-        if (rc == CURLE_OK) return true;
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        if (run.wasCancelled)
-            *error = QStringLiteral("中断しました");
-        else if (run.writeFailed)
-            *error = QStringLiteral("書き込みに失敗しました（%1）").arg(file.errorString());
-        else if (rc == CURLE_HTTP_RETURNED_ERROR)
-            *error = QStringLiteral("ダウンロードに失敗しました（HTTP %1）").arg(status);
-        else
-            *error = QStringLiteral("ダウンロードに失敗しました（%1）")
-                         .arg(QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc)));
-        return false;
-    });
+    progress.bytes = engine.bytesReceived();
+    if (hooks.progress) hooks.progress(progress);
+    summary.stopped = stopped;
+    return summary;
 }
+
+QString progressText(const SaveProgress& p) {
+    const double mb = double(p.bytes) / (1024.0 * 1024.0);
+    return QStringLiteral("%1 / %2 件　%3 MB").arg(p.done).arg(p.total).arg(mb, 0, 'f', 1);
+}
+
+QString endMessage(const SaveSummary& summary) {
+    QString message = QStringLiteral("取込が終了しました。");
+    if (summary.failed > 0)
+        message += QStringLiteral("\n取り込めなかったファイルが %1 件あります。").arg(summary.failed);
+    if (summary.alreadyThere > 0)
+        message += QStringLiteral("\n同じ内容のファイルが既にあります：%1 件").arg(summary.alreadyThere);
+    return message;
+}
+
+QString failureDetails(const SaveSummary& summary) {
+    QString text;
+    for (const QString& line : summary.failures) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        text += line.left(tab) + QStringLiteral("\n　→ ") + line.mid(tab + 1) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+namespace {
+const char* const kSkipSameKey = "capture/skipSameContent";
+}  // namespace
+
+bool rememberedSkipSame() { return QSettings(QStringLiteral("torimo"), QStringLiteral("torimo")).value(kSkipSameKey, false).toBool(); }
+
+void rememberSkipSame(bool on) { QSettings(QStringLiteral("torimo"), QStringLiteral("torimo")).setValue(kSkipSameKey, on); }
 
 }  // namespace capture

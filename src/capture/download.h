@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -57,33 +59,89 @@ using Filler = std::function<bool(QFile& out, QString* error)>;
 
 // The common writer: takes the file name itself (already chosen from the
 // address), lets `fill` write the bytes, then publishes the file under the
-// first free name. saveOne and StreamDownloader go through it.
+// first free name. saveOne goes through it; saveAll publishes the same way.
 SaveOutcome saveWith(const QString& folder, const QString& fileName, const Filler& fill);
 
-// Downloads straight to disk with libcurl, one connection kept open across
-// calls so that files from one host reuse it. Holds only a small buffer, so
-// a file of any size costs no more memory than a small one. Blocking, for
-// the command-line tool (the windows download through Inet1).
-class StreamDownloader {
-public:
-    explicit StreamDownloader(const TransferLimits& limits = {});
-    ~StreamDownloader();
-    StreamDownloader(const StreamDownloader&) = delete;
-    StreamDownloader& operator=(const StreamDownloader&) = delete;
+// ---------------------------------------------------------------------------
+// Saving a whole list at once.
 
-    // Bytes received so far and the total when the server told it (else 0).
-    using Progress = std::function<void(qint64 received, qint64 total)>;
-
-    // Downloads `address` into `folder` (which must exist) under its free
-    // name. A status of 400 or more, a transfer error or `cancelled()`
-    // returning true write nothing.
-    SaveOutcome save(const QString& address, const QString& folder, bool addressNames,
-                     const Progress& progress = {}, const std::function<bool()>& cancelled = {});
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> m;
+// One entry of a save list: the address and the page it was found on (its Referer).
+struct SaveEntry {
+    QString address;
+    QString referer;
 };
+
+struct SaveOptions {
+    bool addressNames = false;  // アドレスをファイル名に考慮する
+    // 同じ内容のファイルは保存しない: bytes equal to a file of the same base
+    // name (a.jpg, a(1).jpg ...) already in the folder are not written again.
+    bool skipSame = false;
+    TransferLimits limits;
+};
+
+enum class EntryState { Saved, AlreadyThere, Failed, Cancelled };
+
+struct EntryOutcome {
+    EntryState state = EntryState::Failed;
+    QString path;    // Saved: the file written; AlreadyThere: the equal file
+    QString reason;  // Failed: why (HTTP status, time-out, refused ...)
+};
+
+struct SaveProgress {
+    int done = 0;      // entries ended (saved, already there or failed)
+    int total = 0;
+    qint64 bytes = 0;  // body bytes received so far
+};
+
+struct SaveHooks {
+    // Lets events run while the downloads go on.
+    std::function<void()> pump;
+    // True once the user stopped: no new entry starts, running ones are
+    // cancelled (their bytes stay in the hidden partial file for a resume),
+    // and entries already downloaded but not yet named are dropped: after a
+    // stop no new file appears in the folder.
+    std::function<bool()> stopRequested;
+    // Each entry's end, in list order (an entry's name is given only after
+    // every entry before it has its own, so names follow the list).
+    std::function<void(int index, const EntryOutcome& outcome)> entryDone;
+    std::function<void(const SaveProgress& progress)> progress;
+};
+
+struct SaveSummary {
+    int saved = 0;
+    int alreadyThere = 0;
+    int failed = 0;
+    bool stopped = false;
+    QStringList failures;  // "address<TAB>reason", in list order
+};
+
+// Downloads `entries` into `folder` (created when missing), up to the
+// engine's connection limits at once. Names are given in list order exactly
+// as one entry after another would give them; an existing file is never
+// replaced; a download that is cut off keeps its bytes in a hidden partial
+// file in the folder, which the next save of the same address continues
+// when the server still has the same file.
+SaveSummary saveAll(const QList<SaveEntry>& entries, const QString& folder, const SaveOptions& options,
+                    const SaveHooks& hooks = {});
+
+// "N / M 件" and the bytes received, for the capture windows while they save.
+QString progressText(const SaveProgress& progress);
+// The message at the end of a save: the design's text, one line for the
+// failures and one for the entries already there.
+QString endMessage(const SaveSummary& summary);
+// The failed addresses with their reasons, one a line ("" when none failed).
+QString failureDetails(const SaveSummary& summary);
+
+// 同じ内容のファイルは保存しない, as the user last set it (off at first).
+bool rememberedSkipSame();
+void rememberSkipSame(bool on);
+
+// The hidden partial file of `address` in `folder` (ends in "/").
+QString partialPathFor(const QString& folder, const QString& address);
+
+// The file of the same base name in `folder` whose bytes equal those of
+// `candidate`, or "" when none has.
+QString sameContentFile(const QString& folder, const QString& fileName, const QString& candidate);
 
 // "file://path" (the scanner's two-slash form) as a URL libcurl reads as the
 // local path "/path"; every other address unchanged.

@@ -61,6 +61,7 @@ const ControlRow kControls[] = {
     {"Label5", Kind::WrapLabel, "取込画像数", "", 90, 7065, 1000, 255},
     {"Txt_Suu", Kind::Text, "取込画像ファイルの数", "", 1140, 7035, 825, 300},
     {"Chk_FileName", Kind::Check, "アドレスをファイル名に考慮する", "", 2100, 7035, 4275, 300},
+    {"Chk_SkipSame", Kind::Check, "同じ内容のファイルは保存しない", "", 2100, 7335, 4275, 300},
     {"Label6", Kind::WrapLabel, "画像(左の画像ファイルをクリックしてください)", "", 6525, 60, 5400, 255},
     {"brwWebBrowser", Kind::PageView, "", kPreviewTip, 6525, 330, 5400, 5580},
     {"Cmd_Save", Kind::Button, "取込画像ファイルの保存", "取込画像ファイルの保存処理を実行します", 6570, 6075, 2200, 375},
@@ -71,7 +72,8 @@ const ControlRow kControls[] = {
 };
 
 constexpr int kClientWidth = 12045;
-constexpr int kClientHeight = 7560;
+// Taller than the original by the row of 同じ内容のファイルは保存しない.
+constexpr int kClientHeight = 7680;
 
 }  // namespace
 
@@ -96,6 +98,10 @@ void Frm_MSave::buildControls() {
     List1 = findChild<QListWidget*>("List1");
     List2 = findChild<QListWidget*>("List2");
     Chk_FileName = findChild<QCheckBox*>("Chk_FileName");
+    Chk_SkipSame = findChild<QCheckBox*>("Chk_SkipSame");
+    Chk_SkipSame->setChecked(capture::rememberedSkipSame());
+    connect(Chk_SkipSame, &QCheckBox::toggled, this, [](bool on) { capture::rememberSkipSame(on); });
+    Label7 = findChild<QLabel*>("Label7");
     Cmd_Sakusei = findChild<QPushButton*>("Cmd_Sakusei");
     Cmd_Move = findChild<QPushButton*>("Cmd_Move");
     Cmd_Clear = findChild<QPushButton*>("Cmd_Clear");
@@ -188,64 +194,49 @@ void Frm_MSave::Cmd_Save_Click() {
     // same list again into numbered copies.
     if (m_saving) return;
     m_saving = true;
-    // The main window whose transfer control this loop uses is kept alive
-    // until the loop is over, even when the user closes it meanwhile.
+    // The main window is kept alive until the loop is over, even when the
+    // user closes it meanwhile.
     const Program::BusyScope busy(m_program);
     QPointer<Frm_MSave> self(this);
     setCursor(Qt::WaitCursor);
     SaveState = QStringLiteral("0");
+    m_failureList.clear();
 
-    int failed = 0;
-    const int count = List2->count();
-    for (int i = 0; i < count; ++i) {
-        if (QListWidgetItem* item = List2->item(i)) item->setSelected(true);
-        DoEvents();
+    if (!Txt_Dir->text().endsWith(QLatin1Char('/'))) Txt_Dir->setText(Txt_Dir->text() + QLatin1Char('/'));
+    const QString folder = Txt_Dir->text();
+    // A numbered run was found on the page in the address box: that is its Referer.
+    BrowserApi* browser = m_program.browser();
+    const QString referer = browser ? browser->addressText() : QString();
+    QList<capture::SaveEntry> entries;
+    for (int i = 0; i < List2->count(); ++i) entries.push_back({List2->item(i)->text(), referer});
+    capture::SaveOptions options;
+    options.addressNames = Chk_FileName->isChecked();
+    options.skipSame = Chk_SkipSame->isChecked();
+    if (Inet* inet = browser ? browser->inet1() : nullptr) options.limits = inet->limits;
+
+    const QString idleLabel = Label7->text();
+    capture::SaveHooks hooks;
+    hooks.pump = [] { DoEvents(); };
+    hooks.stopRequested = [&self] { return !self || self->SaveState == QLatin1String("1"); };
+    hooks.entryDone = [&self](int index, const capture::EntryOutcome&) {
         if (!self) return;
-        if (SaveState == QLatin1String("1")) {
-            unsetCursor();
-            m_saving = false;
-            if (m_closeWhenDone) close();
-            return;
-        }
-        // The list may have been emptied meanwhile: a missing entry is an
-        // empty address, which downloads nothing and counts as failed.
-        const QListWidgetItem* item = List2->item(i);
-        const QString address = item ? item->text() : QString();
-
-        // This window downloads first and looks at the folder afterwards.
-        // Only what the transfer control should fetch: http, https, ftp, file.
-        QByteArray body;
-        bool downloaded = false;
-        if (capture::isDownloadableAddress(address)) {
-            BrowserApi* browser = m_program.browser();
-            Inet* inet = browser ? browser->inet1() : nullptr;
-            if (inet) {
-                body = inet->OpenURL(address, 1);
-                downloaded = inet->ResponseCode == 0;
-            }
-        }
-        if (!self) return;
-
-        if (!Txt_Dir->text().endsWith(QLatin1Char('/'))) Txt_Dir->setText(Txt_Dir->text() + QLatin1Char('/'));
-        const QString folder = Txt_Dir->text();
-        const bool folderReady = capture::ensureFolder(folder);
-
-        // A failed entry is skipped and counted; nothing is written for it.
-        if (!downloaded || !folderReady) {
-            ++failed;
-            continue;
-        }
-        const capture::SaveOutcome saved =
-            capture::saveOne(body, folder, address, Chk_FileName->isChecked());
-        if (!saved.ok) ++failed;
-    }
-
-    SaveState.clear();
+        if (QListWidgetItem* item = self->List2->item(index)) item->setSelected(true);
+    };
+    hooks.progress = [&self](const capture::SaveProgress& p) {
+        if (self) self->Label7->setText(capture::progressText(p));
+    };
+    const capture::SaveSummary summary = capture::saveAll(entries, folder, options, hooks);
+    if (!self) return;
+    Label7->setText(idleLabel);
+    m_failureList = summary.failures;
     unsetCursor();
     m_saving = false;
-    QString message = QStringLiteral("取込が終了しました。");
-    if (failed > 0) message += QStringLiteral("\n取り込めなかったファイルが %1 件あります。").arg(failed);
-    MsgBox(message, vbExclamation);
+    if (summary.stopped) {
+        if (m_closeWhenDone) close();
+        return;
+    }
+    SaveState.clear();
+    MsgBoxWithDetails(capture::endMessage(summary), vbExclamation, {}, capture::failureDetails(summary));
     if (self && m_closeWhenDone) close();
 }
 

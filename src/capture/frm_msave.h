@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class PageView;
@@ -34,6 +35,9 @@ public:
     void Cmd_Cancel_Click();
     void Cmd_Retuen_Click();
 
+    // The failed entries of the last save, "address<TAB>reason", in list order.
+    const QStringList& lastFailureList() const { return m_failureList; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -46,6 +50,7 @@ private:
     // The window was asked to close while a download ran: it closes when the
     // loop has stopped, not under its feet.
     bool m_closeWhenDone = false;
+    QStringList m_failureList;
 
     QLineEdit* Txt_File1 = nullptr;
     QLineEdit* Txt_File2 = nullptr;
@@ -63,6 +68,8 @@ private:
     QLineEdit* Txt_Dir = nullptr;
     QLineEdit* Txt_Suu = nullptr;
     QCheckBox* Chk_FileName = nullptr;
+    QCheckBox* Chk_SkipSame = nullptr;
+    QLabel* Label7 = nullptr;
 };
 
 // Registers "Frm_MSave" and the save-folder chooser "Dialog" with the program.

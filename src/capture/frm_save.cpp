@@ -6,8 +6,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
-#include <QStyle>
 #include <QPointer>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -24,6 +24,7 @@
 #include "pageview.h"
 #include "program.h"
 #include "save_list.h"
+#include "textcodec.h"
 #include "twips.h"
 
 namespace {
@@ -58,6 +59,7 @@ const ControlRow kControls[] = {
     {"Label5", Kind::Label, "取込画像数", "", 90, 5580, 1000, 240},
     {"Txt_Suu", Kind::Text, "", "", 1140, 5550, 825, 300},
     {"Chk_FileName", Kind::Check, "アドレスをファイル名に考慮する", "", 2100, 5550, 3900, 300},
+    {"Chk_SkipSame", Kind::Check, "同じ内容のファイルは保存しない", "", 6120, 5550, 3900, 300},
     {"Cmd_Save", Kind::Button, "取込画像ファイルの保存", "取込画像ファイルの保存処理を実行します", 90, 6000, 2700,
      480},
     {"Label7", Kind::Label, "←このボタンを押すと保存処理が開始します", "", 2880, 6120, 4300, 240},
@@ -103,6 +105,9 @@ void Frm_Save::buildControls() {
     Txt_Dir = qobject_cast<QLineEdit*>(get("Txt_Dir"));
     Txt_Suu = qobject_cast<QLineEdit*>(get("Txt_Suu"));
     Chk_FileName = qobject_cast<QCheckBox*>(get("Chk_FileName"));
+    Chk_SkipSame = qobject_cast<QCheckBox*>(get("Chk_SkipSame"));
+    Chk_SkipSame->setChecked(capture::rememberedSkipSame());
+    connect(Chk_SkipSame, &QCheckBox::toggled, this, [](bool on) { capture::rememberSkipSame(on); });
     Label1 = qobject_cast<QLabel*>(get("Label1"));
     Label2 = qobject_cast<QLabel*>(get("Label2"));
     Label4 = qobject_cast<QLabel*>(get("Label4"));
@@ -259,57 +264,51 @@ void Frm_Save::Cmd_Save_Click() {
     const Program::BusyScope busy(m_program);
     m_downloading = true;
     m_failures = 0;
+    m_failureList.clear();
     setCursor(Qt::WaitCursor);
     SaveState = QStringLiteral("0");
 
-    const int count = List2->count();
-    for (int i = 0; i < count; ++i) {
-        if (i < List2->count()) List2->item(i)->setSelected(true);
-        DoEvents();
-        if (SaveState == QLatin1String("1")) {
-            unsetCursor();
-            m_downloading = false;
-            closeIfAsked();
-            return;
-        }
-        // The list may have been shortened meanwhile; what is gone is not saved.
-        if (i >= List2->count()) continue;
+    if (!Txt_Dir->text().endsWith(QLatin1Char('/'))) Txt_Dir->setText(Txt_Dir->text() + QLatin1Char('/'));
+    const QString folder = Txt_Dir->text();
+    // The list as it stands when the button is pressed is what is saved.
+    QList<capture::SaveEntry> entries;
+    for (int i = 0; i < List2->count(); ++i) {
         const QString address = List2->item(i)->text();
-
-        if (!Txt_Dir->text().endsWith(QLatin1Char('/'))) Txt_Dir->setText(Txt_Dir->text() + QLatin1Char('/'));
-        const QString folder = Txt_Dir->text();
-        if (!capture::ensureFolder(folder) || !capture::isDownloadableAddress(address)) {
-            ++m_failures;
-            continue;
-        }
-
-        BrowserApi* browser = m_program.browser();
-        Inet* inet = browser ? browser->inet1() : nullptr;
-        if (!inet) {
-            ++m_failures;
-            continue;
-        }
-        // Streamed into the hidden temporary file as it arrives, so a large
-        // video never sits in memory whole. A failed download writes
-        // nothing: the temporary file goes, no name is taken.
-        const capture::SaveOutcome saved = capture::saveWith(
-            folder, naming::fileNameFor(address, Chk_FileName->isChecked()),
-            [inet, &address](QFile& file, QString* error) {
-                if (inet->OpenURLToFile(address, &file) && inet->ResponseCode == 0) return true;
-                *error = inet->ResponseInfo;
-                return false;
-            });
-        if (!saved.ok) ++m_failures;
+        entries.push_back({address, foundOn(address)});
     }
+    capture::SaveOptions options;
+    options.addressNames = Chk_FileName->isChecked();
+    options.skipSame = Chk_SkipSame->isChecked();
+    if (BrowserApi* browser = m_program.browser())
+        if (Inet* inet = browser->inet1()) options.limits = inet->limits;
 
-    SaveState.clear();
+    const QString idleLabel = Label7->text();
+    QPointer<Frm_Save> self(this);
+    capture::SaveHooks hooks;
+    hooks.pump = [] { DoEvents(); };
+    hooks.stopRequested = [&self] { return !self || self->SaveState == QLatin1String("1"); };
+    hooks.entryDone = [&self](int index, const capture::EntryOutcome&) {
+        // Every entry done stays marked.
+        if (self && index < self->List2->count()) self->List2->item(index)->setSelected(true);
+    };
+    hooks.progress = [&self](const capture::SaveProgress& p) {
+        if (self) self->Label7->setText(capture::progressText(p));
+    };
+    const capture::SaveSummary summary = capture::saveAll(entries, folder, options, hooks);
+    if (!self) return;
+    Label7->setText(idleLabel);
+    m_failures = summary.failed;
+    m_failureList = summary.failures;
+
     unsetCursor();
     m_downloading = false;
+    if (summary.stopped) {
+        closeIfAsked();
+        return;
+    }
+    SaveState.clear();
     if (closeIfAsked()) return;
-    QString message = QStringLiteral("取込が終了しました。");
-    if (m_failures > 0)
-        message += QStringLiteral("\n取り込めなかったファイルが %1 件あります。").arg(m_failures);
-    MsgBox(message, vbExclamation);
+    MsgBoxWithDetails(capture::endMessage(summary), vbExclamation, {}, capture::failureDetails(summary));
 }
 
 bool Frm_Save::closeIfAsked() {
@@ -445,15 +444,31 @@ void runPageScan(Program& program, ScanKind kind) {
     auto main = [&program] { return program.browser(); };
     const QString scanning = QString::fromUtf8(kScanningCaption);
 
+    // A long page has tens of thousands of keyword occurrences; letting
+    // events run every few milliseconds keeps the windows just as live
+    // without spending the scan in the event loop.
+    QElapsedTimer sincePump;
+    sincePump.start();
+    const auto pumpEvents = [&sincePump] {
+        if (sincePump.elapsed() < 5) return;
+        DoEvents();
+        sincePump.restart();
+    };
+
+    // Pages come several at a time through the transfer engine, with the
+    // main window's limits; the walks still go one page after another.
+    Inet* mainInet = browser->inet1();
+    PageFetcher pageFetcher(pumpEvents, mainInet ? mainInet->limits : TransferLimits{});
+
     ScanHooks hooks;
     QHash<QString, QString> finalAddresses;
     hooks.fetchText = [&](const QString& address) {
-        BrowserApi* b = main();
-        Inet* inet = b ? b->inet1() : nullptr;
-        if (!inet) return QString();
-        const QString text = inet->OpenURL(address);
-        finalAddresses.insert(address, inet->lastResult().effectiveUrl);
-        return inet->ResponseCode == 0 ? text : QString();
+        const FetchResult r = pageFetcher.take(address);
+        finalAddresses.insert(address, r.effectiveUrl);
+        return r.ok ? decodePage(r.body, r.contentType) : QString();
+    };
+    hooks.prefetch = [&](const QStringList& addresses, const QString& referer) {
+        pageFetcher.prefetch(addresses, referer);
     };
     hooks.finalAddress = [&](const QString& address) { return finalAddresses.value(address); };
     QString currentPage;  // the page being walked, remembered for each address found on it
@@ -485,16 +500,7 @@ void runPageScan(Program& program, ScanKind kind) {
         PageView* view = b ? b->pageView() : nullptr;
         return view && view->Busy();
     };
-    // A long page has tens of thousands of keyword occurrences; letting
-    // events run every few milliseconds keeps the windows just as live
-    // without spending the scan in the event loop.
-    QElapsedTimer sincePump;
-    sincePump.start();
-    hooks.pump = [&sincePump] {
-        if (sincePump.elapsed() < 5) return;
-        DoEvents();
-        sincePump.restart();
-    };
+    hooks.pump = pumpEvents;
     hooks.idle = [] {
         QEventLoop wait;
         QTimer::singleShot(50, &wait, &QEventLoop::quit);
@@ -516,6 +522,7 @@ void runPageScan(Program& program, ScanKind kind) {
 
     PageScanner scanner(hooks, kind);
     const PageScanner::Outcome outcome = scanner.run(start);
+    pageFetcher.cancel();
 
     // Finish (or the end after a confirmed stop, which leaves the progress).
     program.showForm(QStringLiteral("Frm_Save"));

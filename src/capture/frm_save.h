@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QHash>
@@ -54,6 +56,8 @@ public:
     // Entries of the last download loop that could not be written.
     int lastFailures() const { return m_failures; }
     bool downloading() const { return m_downloading; }
+    // The failed entries of the last loop, "address<TAB>reason", in list order.
+    const QStringList& lastFailureList() const { return m_failureList; }
 
     // Controls; each name is also its objectName.
     QListWidget* List1 = nullptr;
@@ -73,6 +77,7 @@ public:
     QLineEdit* Txt_Dir = nullptr;
     QLineEdit* Txt_Suu = nullptr;
     QCheckBox* Chk_FileName = nullptr;
+    QCheckBox* Chk_SkipSame = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label4 = nullptr;
@@ -96,6 +101,7 @@ private:
     FoundList m_found;  // mirrors List1 for the constant-time duplicate test
     QHash<QString, QString> m_foundOn;  // address -> the page it was found on
     int m_failures = 0;
+    QStringList m_failureList;
     bool m_downloading = false;
     bool m_closeWhenIdle = false;
 };

@@ -3,21 +3,31 @@
 #include <QElapsedTimer>
 
 #include "full_scan.h"
+#include "transfer_engine.h"
 
 bool FoundList::add(const QString& address) {
-    if (m_seen.contains(address)) return false;
+    // One hash lookup: the insert tells by the size whether it was there.
+    const qsizetype before = m_seen.size();
     m_seen.insert(address);
+    if (m_seen.size() == before) return false;
     m_items << address;
     return true;
+}
+
+void FoundList::reserve(int count) {
+    m_seen.reserve(count);
+    m_items.reserve(count);
 }
 
 void FoundList::clear() {
     m_items.clear();
     m_seen.clear();
+    reserve(kInitialRoom);
 }
 
 void FoundList::reset(const QStringList& items) {
     clear();
+    reserve(int(items.size()));
     for (const QString& a : items) add(a);
 }
 
@@ -108,6 +118,13 @@ PageScanner::Outcome PageScanner::run(const QString& startAddress) {
     const auto found = [this](const QString& address) {
         if (m_hooks.add) m_hooks.add(address);
     };
+    // The pages start arriving while the page view is asked what it shows.
+    if (m_hooks.prefetch) {
+        QStringList fetchForms;
+        for (const QString& page : m_pages)
+            if (!page.isEmpty()) fetchForms << scan::fetchAddress(page);
+        m_hooks.prefetch(fetchForms, startAddress);
+    }
     // What the page view shows (scripts included) comes first.
     if (m_kind == ScanKind::Full && m_hooks.renderedMedia) {
         const QString final = finalAddressOf(startAddress);
@@ -127,3 +144,57 @@ PageScanner::Outcome PageScanner::run(const QString& startAddress) {
     if (m_hooks.progress) m_hooks.progress(100, QStringLiteral("1"));
     return Outcome::Finished;
 }
+
+// ---------------------------------------------------------------------------
+
+PageFetcher::PageFetcher(std::function<void()> pump, const TransferLimits& limits)
+    : m_engine(std::make_unique<transfer::Engine>(limits)), m_pump(std::move(pump)) {}
+
+PageFetcher::~PageFetcher() = default;
+
+void PageFetcher::prefetch(const QStringList& addresses, const QString& referer) {
+    m_queue = addresses;
+    m_next = 0;
+    m_taken = 0;
+    m_referer = referer;
+    topUp();
+}
+
+void PageFetcher::topUp() {
+    while (m_next < m_queue.size() && m_next < m_taken + kAhead) {
+        const QString address = m_queue.at(m_next++);
+        if (m_slots.contains(address)) continue;
+        auto slot = std::make_shared<Slot>();
+        m_slots.insert(address, slot);
+        transfer::Request request;
+        request.url = address;
+        request.referer = m_referer;
+        m_engine->add(request, [slot](transfer::Engine::Id, const transfer::Result& r) {
+            slot->result = r;
+            slot->done = true;
+        });
+    }
+}
+
+FetchResult PageFetcher::take(const QString& address) {
+    const qsizetype at = m_queue.indexOf(address, m_taken);
+    if (at >= 0) m_taken = int(at) + 1;
+    topUp();
+    std::shared_ptr<Slot> slot = m_slots.value(address);
+    if (!slot) {
+        transfer::Request request;
+        request.url = address;
+        return m_engine->fetch(request, m_pump);
+    }
+    while (!slot->done) {
+        m_engine->step(20);
+        if (!slot->done && m_pump) m_pump();
+    }
+    // A page walked is not needed again (the start page is fetched twice,
+    // but before the list exists): free its text.
+    FetchResult out = std::move(slot->result);
+    m_slots.remove(address);
+    return out;
+}
+
+void PageFetcher::cancel() { m_engine->cancelAll(); }

@@ -5,17 +5,32 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include <QHash>
 
+#include <functional>
+#include <memory>
+
+#include "inet.h"
 #include "scan_rules.h"
+
+namespace transfer {
+class Engine;
+}
 
 // The found list: addresses in discovery order, each once (exact,
 // case-sensitive). The set beside the list keeps the duplicate test constant
 // time however long the list grows.
 class FoundList {
 public:
+    // Room made at the start, so that a scan's first thousands of addresses
+    // never make the set grow and rehash.
+    static constexpr int kInitialRoom = 4096;
+    FoundList() { reserve(kInitialRoom); }
+
     // False (and nothing changes) when the address is already listed.
     bool add(const QString& address);
+    // Room for `count` addresses without growing the set on the way.
+    void reserve(int count);
     bool contains(const QString& address) const { return m_seen.contains(address); }
     const QStringList& items() const { return m_items; }
     int size() const { return int(m_items.size()); }
@@ -57,6 +72,43 @@ struct ScanHooks {
     // The media the page view shows for the start page once its scripts
     // have run (the window program only); the full scan lists them first.
     std::function<QStringList(const QString& start)> renderedMedia;
+    // Told the pages of the list (in fetch form, in walk order) before the
+    // walks begin, so that they can be fetched several at a time while the
+    // walks still go one page after the other. Absent = one by one.
+    std::function<void(const QStringList& addresses, const QString& referer)> prefetch;
+};
+
+// Fetches the scanner's pages several at a time through the transfer engine:
+// prefetch() queues the page list; take() gives a page once it has arrived
+// (events run meanwhile through `pump`), fetching it at once when it was not
+// queued. Only a window of pages ahead of the walk is held in memory.
+class PageFetcher {
+public:
+    // Pages fetched ahead of the one being walked, at most.
+    static constexpr int kAhead = 32;
+
+    explicit PageFetcher(std::function<void()> pump = {}, const TransferLimits& limits = {});
+    ~PageFetcher();
+
+    void prefetch(const QStringList& addresses, const QString& referer);
+    FetchResult take(const QString& address);
+    // Ends every download under way (a stop).
+    void cancel();
+
+private:
+    void topUp();
+
+    std::unique_ptr<transfer::Engine> m_engine;
+    std::function<void()> m_pump;
+    QStringList m_queue;       // prefetch addresses, in walk order
+    int m_next = 0;            // first queue entry not yet handed to the engine
+    int m_taken = 0;           // queue entries walked so far
+    QString m_referer;
+    struct Slot {
+        bool done = false;
+        FetchResult result;
+    };
+    QHash<QString, std::shared_ptr<Slot>> m_slots;  // by address; a repeated page is fetched once
 };
 
 // Which rules turn a page's text into page-list entries and media addresses.

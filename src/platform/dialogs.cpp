@@ -30,12 +30,17 @@ QWidget* askingWindow() {
 }
 
 int MsgBox(const QString& prompt, int style, const QString& title) {
+    return MsgBoxWithDetails(prompt, style, title, {});
+}
+
+int MsgBoxWithDetails(const QString& prompt, int style, const QString& title, const QString& details) {
     const QString caption = title.isEmpty() ? QString::fromLatin1(kAppTitle) : title;
     if (auto* r = dialogResponder()) return r->msgBox(prompt, style, caption);
 
     // A child of the asking window: centred over it, minimised with it, and
     // a dialog to the window manager rather than a window of its own.
     QMessageBox box(askingWindow());
+    if (!details.isEmpty()) box.setDetailedText(details);
     box.setWindowTitle(caption);
     box.setText(prompt);
     switch (style & 0x70) {

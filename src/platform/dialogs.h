@@ -45,6 +45,9 @@ QWidget* askingWindow();
 inline constexpr const char* kAppTitle = "Torimo";
 
 int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {});
+// A message box whose `details` (when not empty) the user can open from it
+// (the box's "Show Details..." button). A test's responder sees the prompt.
+int MsgBoxWithDetails(const QString& prompt, int style, const QString& title, const QString& details);
 // The typed text, or "" on Cancel (as the Windows input box).
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
 

@@ -15,192 +15,20 @@
 #include <thread>
 
 #include "ftp_session.h"
-#include "homesite.h"
 #include "textcodec.h"
-
-namespace {
-
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// Every transfer shares one connection cache and DNS cache, so the pages and
-// files of one host reuse the open connection even though each download runs
-// on its own thread.
-std::mutex g_shareLocks[CURL_LOCK_DATA_LAST];
-
-void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { g_shareLocks[data].lock(); }
-void unlockShare(CURL*, curl_lock_data data, void*) { g_shareLocks[data].unlock(); }
-
-CURLSH* sharedCache() {
-    static CURLSH* share = [] {
-        CURLSH* sh = curl_share_init();
-        curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, lockShare);
-        curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, unlockShare);
-        curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        return sh;
-    }();
-    return share;
-}
-
-struct Sink {
-    QByteArray* body;
-    const std::function<bool()>* cancelled;
-    const BodySink* out;
-};
-
-size_t onData(char* ptr, size_t size, size_t nmemb, void* user) {
-    auto* sink = static_cast<Sink*>(user);
-    const auto n = static_cast<qsizetype>(size * nmemb);
-    if (*sink->out) return (*sink->out)(ptr, n) ? size * nmemb : 0;
-    sink->body->append(ptr, n);
-    return size * nmemb;
-}
-
-// Hands a body read in one piece to the sink, in slices.
-bool feed(const BodySink& sink, const QByteArray& body) {
-    constexpr qsizetype kSlice = 1 << 20;
-    for (qsizetype at = 0; at < body.size(); at += kSlice)
-        if (!sink(body.constData() + at, std::min(kSlice, body.size() - at))) return false;
-    return true;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* sink = static_cast<Sink*>(user);
-    return (*sink->cancelled && (*sink->cancelled)()) ? 1 : 0;
-}
-
-size_t onHeader(char* buffer, size_t size, size_t nitems, void* user) {
-    auto* contentType = static_cast<QString*>(user);
-    const QByteArray line(buffer, static_cast<qsizetype>(size * nitems));
-    if (line.startsWith("HTTP/")) contentType->clear();  // a new response after a redirect
-    const qsizetype colon = line.indexOf(':');
-    if (colon > 0 && line.left(colon).trimmed().toLower() == "content-type")
-        *contentType = QString::fromLatin1(line.mid(colon + 1).trimmed());
-    return size * nitems;
-}
-
-// "file://path" (two slashes, no host) is the local file "/path";
-// "file:///path" is "/path" as well.
-QString localPathOf(const QString& url) {
-    QString rest = url.mid(5);  // after "file:"
-    if (rest.startsWith("//")) rest = rest.mid(2);
-    if (rest.startsWith("localhost/", Qt::CaseInsensitive)) rest = rest.mid(9);
-    const qsizetype cut = rest.indexOf(QRegularExpression("[?#]"));
-    if (cut >= 0) rest.truncate(cut);
-    if (!rest.startsWith('/')) rest.prepend('/');
-    return QUrl::fromPercentEncoding(rest.toUtf8());
-}
-
-FetchResult fail(int code, const QString& reason) {
-    FetchResult r;
-    r.code = code;
-    r.reason = reason;
-    return r;
-}
-
-}  // namespace
+#include "transfer_engine.h"
 
 FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
                      const std::function<bool()>& cancelled, const BodySink& sink) {
-    if (HomeSite::isHomeUrl(url)) {
-        FetchResult r;
-        QByteArray mime;
-        if (!HomeSite::lookup(url, &r.body, &mime)) return fail(404, "Not Found");
-        r.ok = true;
-        r.httpStatus = 200;
-        r.contentType = QString::fromLatin1(mime);
-        r.effectiveUrl = url;
-        if (sink) {
-            const bool written = feed(sink, r.body);
-            r.body.clear();
-            if (!written) return fail(CURLE_WRITE_ERROR, "Failed writing received data");
-        }
-        return r;
-    }
-    if (url.startsWith("file:", Qt::CaseInsensitive)) {
-        const QString path = localPathOf(url);
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return fail(37, "Couldn't read a file:// file: " + path);
-        FetchResult r;
-        if (sink) {
-            while (!f.atEnd()) {
-                const QByteArray piece = f.read(1 << 20);
-                if (piece.isEmpty() && f.error() != QFileDevice::NoError)
-                    return fail(37, "Couldn't read a file:// file: " + path);
-                if (!sink(piece.constData(), piece.size()))
-                    return fail(CURLE_WRITE_ERROR, "Failed writing received data");
-            }
-        } else {
-            r.body = f.readAll();
-        }
-        r.ok = true;
-        r.effectiveUrl = url;
-        return r;
-    }
-    const QString lower = url.left(8).toLower();
-    if (!lower.startsWith("http://") && !lower.startsWith("https://") && !lower.startsWith("ftp://"))
-        return fail(CURLE_UNSUPPORTED_PROTOCOL, "Unsupported address: " + url);
-
-    globalInit();
-    CURL* curl = curl_easy_init();
-    if (!curl) return fail(CURLE_FAILED_INIT, "curl could not start");
-
-    FetchResult r;
-    const QByteArray encoded = QUrl(url, QUrl::TolerantMode).toEncoded();
-    Sink sinkState{&r.body, &cancelled, &sink};
-    char errbuf[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSecs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSecs);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/5.0 (X11; Linux x86_64) Torimo/1.0");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sinkState);
-    // A streamed body must not start with an error page.
-    if (sink) curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r.contentType);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sinkState);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(curl, CURLOPT_SHARE, sharedCache());
-
-    const CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    char* effective = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
-    if (effective) r.effectiveUrl = QString::fromUtf8(effective);
-    curl_easy_cleanup(curl);
-
-    r.httpStatus = status;
-    if (rc == CURLE_HTTP_RETURNED_ERROR && status >= 400) {
-        r.code = static_cast<int>(status);
-        r.reason = QStringLiteral("HTTP %1").arg(status);
-        return r;
-    }
-    if (rc != CURLE_OK) {
-        r.body.clear();
-        r.code = rc;
-        r.reason = QString::fromUtf8(*errbuf ? errbuf : curl_easy_strerror(rc));
-        return r;
-    }
-    if (status >= 400) {
-        r.body.clear();
-        r.code = static_cast<int>(status);
-        r.reason = QStringLiteral("HTTP %1").arg(status);
-        return r;
-    }
-    r.ok = true;
-    return r;
+    // One download through the program's engine, so that it carries the
+    // session's User-Agent and cookies and keeps the same rules as the rest.
+    transfer::Engine engine(limits);
+    transfer::Request request;
+    request.url = url;
+    request.sink = sink;
+    return engine.fetch(std::move(request), [&engine, &cancelled] {
+        if (cancelled && cancelled()) engine.cancelAll();
+    });
 }
 
 // ---------------------------------------------------------------------------

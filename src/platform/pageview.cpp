@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QResizeEvent>
 #include <QUrl>
+#include <QNetworkCookie>
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include "homesite.h"
+#include "transfer_engine.h"
 
 namespace {
 
@@ -129,4 +132,32 @@ void installHomeSiteHandler() {
     if (handler) return;
     handler = new HomeSchemeHandler(QCoreApplication::instance());
     QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(HomeSite::kScheme, handler);
+    shareSessionWithTransfers();
+}
+
+namespace {
+QByteArray netscapeLine(const QNetworkCookie& c) {
+    const qint64 expires = c.isSessionCookie() ? 0 : c.expirationDate().toSecsSinceEpoch();
+    return transfer::cookieLine(c.domain().toUtf8(), c.path().toUtf8(), c.isSecure(), expires, c.name(), c.value(),
+                                c.isHttpOnly());
+}
+}  // namespace
+
+void shareSessionWithTransfers() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    // One User-Agent: what the page view sends, the scans and downloads send.
+    profile->setHttpUserAgent(transfer::defaultUserAgent());
+    transfer::Session::shared().setUserAgent(profile->httpUserAgent());
+    QWebEngineCookieStore* store = profile->cookieStore();
+    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, profile, [](const QNetworkCookie& c) {
+        transfer::Session::shared().setCookie(netscapeLine(c));
+    });
+    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, profile, [](const QNetworkCookie& c) {
+        transfer::Session::shared().removeCookie(c.domain().toUtf8(), c.path().isEmpty() ? "/" : c.path().toUtf8(),
+                                                 c.name());
+    });
+    store->loadAllCookies();
 }

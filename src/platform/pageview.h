@@ -72,5 +72,9 @@ private:
 // Must run before QApplication is created: registers the home site's scheme
 // and switches Chromium's sandbox off when running as root.
 void prepareWebEngine();
-// Installs the home site's scheme handler on the default profile (after QApplication).
+// Installs the home site's scheme handler on the default profile (after
+// QApplication), and shares the page view's session with the transfers.
 void installHomeSiteHandler();
+// The transfers send the page view's User-Agent and the cookies of its
+// cookie store, followed as they change. Called by installHomeSiteHandler.
+void shareSessionWithTransfers();

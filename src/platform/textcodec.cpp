@@ -9,6 +9,42 @@
 
 namespace {
 
+// Opening an iconv converter costs more than decoding a small page with it:
+// each thread keeps the ones it opened (a scan decodes hundreds of pages in
+// one or two charsets) and resets them before each use.
+class ConverterCache {
+public:
+    ~ConverterCache() {
+        for (const Entry& e : m_entries) iconv_close(e.cd);
+    }
+    // A converter from `from` to `to`, reset to its initial state; (iconv_t)-1 when unknown.
+    iconv_t get(const char* to, const QByteArray& from) {
+        for (const Entry& e : m_entries) {
+            if (e.to == to && e.from == from) {
+                if (e.cd != reinterpret_cast<iconv_t>(-1)) iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
+                return e.cd;
+            }
+        }
+        iconv_t cd = iconv_open(to, from.constData());
+        if (cd == reinterpret_cast<iconv_t>(-1)) return cd;  // not kept: an unknown name costs no slot
+        m_entries.push_back({QByteArray(to), from, cd});
+        return cd;
+    }
+
+private:
+    struct Entry {
+        QByteArray to;
+        QByteArray from;
+        iconv_t cd;
+    };
+    std::vector<Entry> m_entries;
+};
+
+iconv_t converter(const char* to, const QByteArray& from) {
+    thread_local ConverterCache cache;
+    return cache.get(to, from);
+}
+
 QString normalizeCharset(QString name) {
     name = name.trimmed().toLower();
     name.remove('"').remove('\'');
@@ -26,10 +62,7 @@ QString normalizeCharset(QString name) {
 }
 
 bool iconvKnows(const QString& charset) {
-    iconv_t cd = iconv_open("UTF-8", charset.toLatin1().constData());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv_close(cd);
-    return true;
+    return converter("UTF-8", charset.toLatin1()) != reinterpret_cast<iconv_t>(-1);
 }
 
 QString charsetFromContentType(const QString& contentType) {
@@ -68,7 +101,7 @@ bool isValidUtf8(const QByteArray& b) {
 }
 
 bool convertsCleanly(const QByteArray& body, const char* charset) {
-    iconv_t cd = iconv_open("UTF-8", charset);
+    iconv_t cd = converter("UTF-8", QByteArray(charset));
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     QByteArray src = body;
     char* in = src.data();
@@ -84,7 +117,6 @@ bool convertsCleanly(const QByteArray& body, const char* charset) {
             break;
         }
     }
-    iconv_close(cd);
     return ok;
 }
 
@@ -120,7 +152,7 @@ QString decodeWith(const QByteArray& body, const QString& charset) {
 #else
     const char* target = "UTF-16BE";
 #endif
-    iconv_t cd = iconv_open(target, charset.toLatin1().constData());
+    iconv_t cd = converter(target, charset.toLatin1());
     if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromUtf8(body);
     QString out;
     out.reserve(body.size());
@@ -141,7 +173,6 @@ QString decodeWith(const QByteArray& body, const QString& charset) {
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    iconv_close(cd);
     return out;
 }
 

@@ -153,7 +153,9 @@ TEST_F(MainWindowAtWork, DuringAScanTheProgressDisplayIsTheScans) {
     bool scanned = false;
     bool loadingWhileScanning = false;
     QTimer watch;
-    watch.setInterval(5);
+    // Every pass of the event loop: pages now arrive together, so a page's
+    // figure may show for less than a millisecond.
+    watch.setInterval(0);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!program.isScanning()) return;
         scanned = true;

@@ -165,7 +165,8 @@ TEST_F(CaptureCliSave, InterruptedDownloadLeavesNoPartialFile) {
     EXPECT_TRUE(filesIn(target.path()).isEmpty());
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(out.startsWith("NG\t")) << out.toStdString();
-    EXPECT_FALSE(out.contains(url("x/a.jpg")));  // the next entry is not started
+    // The next entry runs beside it, but after the interrupt it is not saved.
+    EXPECT_FALSE(out.contains("OK\t")) << out.toStdString();
 }
 
 }  // namespace

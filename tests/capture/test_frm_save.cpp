@@ -244,7 +244,7 @@ protected:
     // Runs `press` once, while the slow entry is being downloaded.
     void duringSlowEntry(QTimer& poll, std::function<void()> press) {
         QObject::connect(&poll, &QTimer::timeout, f, [this, press, done = false]() mutable {
-            if (done || !slowStarted) return;
+            if (done || !slowStarted || f->List2->selectedItems().size() < waitForMarks) return;
             done = true;
             press();
         });
@@ -259,6 +259,7 @@ protected:
     QTemporaryDir target;
     QHash<QString, QByteArray> served;
     std::atomic<bool> slowStarted{false};
+    int waitForMarks = 0;  // entries marked done before the press
     TestHttpServer server;
     CaptureWorld world;
     Frm_Save* f = world.save();
@@ -315,6 +316,23 @@ TEST_F(FrmSaveDownload, FailuresWriteNothingAndAreCounted) {
     EXPECT_EQ(f->lastFailures(), 5);
     EXPECT_EQ(responder.prompts(),
               QStringList{"取込が終了しました。\n取り込めなかったファイルが 5 件あります。"});
+    // The list behind the message: each failed address with its reason, in list order.
+    const struct {
+        QString address;
+        const char* reasonStart;
+    } failed[] = {
+        {server.qurl("/status/404"), "HTTP 404"},
+        {server.qurl("/status/500"), "HTTP 500"},
+        {server.qurl("/broken"), "途中で切れました"},
+        {url("p/"), "ファイル名にできないアドレスです"},
+        {"", "http、https、ftp、file 以外"},
+    };
+    const QStringList& list = f->lastFailureList();
+    ASSERT_EQ(list.size(), int(std::size(failed)));
+    for (int i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].section('\t', 0, 0), failed[i].address);
+        EXPECT_TRUE(list[i].section('\t', 1).startsWith(QString::fromUtf8(failed[i].reasonStart))) << list[i].toStdString();
+    }
 }
 
 TEST_F(FrmSaveDownload, EmptyListStillReportsTheEnd) {
@@ -323,11 +341,13 @@ TEST_F(FrmSaveDownload, EmptyListStillReportsTheEnd) {
     EXPECT_TRUE(filesIn(target.path()).isEmpty());
 }
 
-TEST_F(FrmSaveDownload, CancelDuringEntry3WritesEntry3Only) {
+TEST_F(FrmSaveDownload, CancelDuringEntry3CancelsItAndNamesNothingAfter) {
     saveList({url("p/1.gif"), url("p/2.gif"), server.qurl("/slow/3.gif"), url("p/4.gif")});
     responder.answerMsgBox(vbYes);
     bool pressed = false;
     QTimer poll;
+    // Entries 1 and 2 are saved (marked) by the time the cancel comes.
+    waitForMarks = 2;
     duringSlowEntry(poll, [&] {
         pressed = true;
         EXPECT_EQ(f->SaveState, "0");
@@ -335,8 +355,9 @@ TEST_F(FrmSaveDownload, CancelDuringEntry3WritesEntry3Only) {
     });
     f->Cmd_Save->click();
     EXPECT_TRUE(pressed);
-    EXPECT_EQ(filesIn(target.path()), (QStringList{"1.gif", "2.gif", "3.gif"}));
-    EXPECT_EQ(readAll(target.path() + "/3.gif"), "third");
+    // Entry 3 was cancelled under way; entry 4, downloaded meanwhile, gets
+    // no name after the stop. No hidden partial file is left either.
+    EXPECT_EQ(filesIn(target.path()), (QStringList{"1.gif", "2.gif"}));
     EXPECT_EQ(responder.prompts(), QStringList{"処理を中止しますか？"});
     EXPECT_EQ(responder.questions().at(0).style, vbYesNo + vbExclamation);
     EXPECT_EQ(f->SaveState, "1");
@@ -359,7 +380,8 @@ TEST_F(FrmSaveDownload, ClosingDuringTheLoopStopsItSafely) {
     QTimer poll;
     duringSlowEntry(poll, [&] { f->close(); });
     f->Cmd_Save->click();
-    EXPECT_EQ(filesIn(target.path()), QStringList{"3.gif"});
+    // The entry under way is cancelled and the one after it gets no name.
+    EXPECT_EQ(filesIn(target.path()), QStringList{});
     EXPECT_TRUE(responder.prompts().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }, 2000));
 }

@@ -271,16 +271,18 @@ TEST_F(MSaveTest, CancelWhileIdleAsksAndChangesNothingForTheNextDownload) {
     EXPECT_TRUE(window->SaveState.isEmpty());
 }
 
-TEST_F(MSaveTest, CancelDuringADownloadFinishesThatEntryOnly) {
+TEST_F(MSaveTest, CancelDuringADownloadCancelsTheEntriesUnderWay) {
     held = 2;
     const QString folder = saveRoot.path() + "/cancelled/";
     prepareRun(1, 4, folder);
-    // While picture 2 is on its way, the user cancels and says Yes.
+    // While picture 2 is on its way (picture 1 already saved), the user
+    // cancels and says Yes.
     QTimer poll;
     poll.setInterval(5);
     bool busyMeanwhile = false;
+    auto* saveList = control<QListWidget>("List2");
     QObject::connect(&poll, &QTimer::timeout, window, [&] {
-        if (!gate.entered || gate.released) return;
+        if (!gate.entered || gate.released || !saveList->item(0)->isSelected()) return;
         // The loop keeps the main window (and its transfer control) alive.
         busyMeanwhile = program.isBusy();
         click("Cmd_Cancel");
@@ -292,7 +294,9 @@ TEST_F(MSaveTest, CancelDuringADownloadFinishesThatEntryOnly) {
     EXPECT_TRUE(busyMeanwhile);
     EXPECT_FALSE(program.isBusy());
 
-    EXPECT_EQ(filesIn(folder), (QStringList{"a001.jpg", "a002.jpg"}));
+    // Picture 2 was cancelled on its way; 3 and 4, downloaded meanwhile,
+    // get no name after the stop. Nothing else is left in the folder.
+    EXPECT_EQ(filesIn(folder), QStringList{"a001.jpg"});
     EXPECT_EQ(window->SaveState, "1");
     EXPECT_TRUE(finalMessages().isEmpty());
     EXPECT_TRUE(responder.prompts().contains(QStringLiteral("処理を中止しますか？")));
@@ -308,8 +312,9 @@ TEST_F(MSaveTest, ClosingDuringADownloadStopsTheLoopFirst) {
     QPointer<Frm_MSave> guard(window);
     QTimer poll;
     poll.setInterval(5);
+    auto* saveList = control<QListWidget>("List2");
     QObject::connect(&poll, &QTimer::timeout, browser, [&] {
-        if (!gate.entered || gate.released) return;
+        if (!gate.entered || gate.released || !saveList->item(0)->isSelected()) return;
         click("Cmd_Retuen");
         gate.released = true;
     });
@@ -318,7 +323,7 @@ TEST_F(MSaveTest, ClosingDuringADownloadStopsTheLoopFirst) {
     poll.stop();
 
     EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }, 3000));
-    EXPECT_EQ(filesIn(folder), (QStringList{"a001.jpg", "a002.jpg"}));
+    EXPECT_EQ(filesIn(folder), QStringList{"a001.jpg"});
     EXPECT_EQ(browser->shows, showsBefore + 1);
     EXPECT_TRUE(finalMessages().isEmpty());
 }

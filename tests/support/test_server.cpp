@@ -33,6 +33,10 @@ long paramOr(const httplib::Request& req, const char* name, long fallback) {
 TestHttpServer::TestHttpServer() {
     // Idle keep-alive connections and half-sent requests must not hold up stop().
     m_server.set_keep_alive_timeout(1);
+    // Headers and body go out in two writes; without this, each answer on a
+    // kept connection waits for the client's delayed acknowledgement (tens of
+    // milliseconds), as no real server lets it.
+    m_server.set_tcp_nodelay(true);
     m_server.set_read_timeout(5, 0);
     m_server.set_write_timeout(5, 0);
 

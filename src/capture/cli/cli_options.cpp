@@ -47,6 +47,15 @@ const QList<OptionSpec>& optionTable() {
                                   "the page it was found on, tab-separated (unknown values empty)")},
         {"address-names", 0, nullptr, Save,
          QT_TRANSLATE_NOOP("cli", "take the address into the file name (photo_a.jpg)")},
+        {"skip-same", 0, nullptr, Save,
+         QT_TRANSLATE_NOOP("cli", "do not save a file whose bytes equal those of a file of the same\n"
+                                  "base name already in DIR (a.jpg, a(1).jpg ...); printed as SAME")},
+        {"referer", 0, QT_TRANSLATE_NOOP("cli", "URL"), Save,
+         QT_TRANSLATE_NOOP("cli", "send URL as Referer (\"auto\": the folder of each address)")},
+        {"cookies", 0, QT_TRANSLATE_NOOP("cli", "FILE"), Scan | Save,
+         QT_TRANSLATE_NOOP("cli", "send the cookies of FILE (Netscape cookies.txt, as curl and wget read it)")},
+        {"user-agent", 0, QT_TRANSLATE_NOOP("cli", "TEXT"), Scan | Save,
+         QT_TRANSLATE_NOOP("cli", "send TEXT as User-Agent (default: the page view's)")},
         // Conditions of save: a file that does not meet them is not saved,
         // printed as SKIP and not counted as a failure.
         {"min-width", 0, QT_TRANSLATE_NOOP("cli", "N"), Save,

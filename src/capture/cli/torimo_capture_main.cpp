@@ -2,7 +2,9 @@
 // window, for scripts and machines without a display.
 //
 //   torimo-capture scan [URL]... [-i FILE] [--details] [--all]
-//   torimo-capture save DIR [URL]... [-i FILE] [--address-names] [conditions]
+//   torimo-capture save DIR [URL]... [-i FILE] [--address-names] [--skip-same]
+//                       [--referer URL|auto] [conditions]
+//   (scan and save: [--cookies FILE] [--user-agent TEXT])
 //   torimo-capture run FIRST LAST
 //
 // Found addresses and saved files go to standard output; progress (on a
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -33,6 +36,7 @@
 #include "page_scanner.h"
 #include "scan_rules.h"
 #include "textcodec.h"
+#include "transfer_engine.h"
 
 namespace {
 
@@ -178,9 +182,17 @@ int runScan(const QStringList& starts, bool details, ScanKind kind, Verbosity ve
         const QString startFetch = scan::fetchAddress(start);
         QHash<QString, QString> finalAddresses;  // where each fetch ended after redirects
 
+        // Pages come several at a time; an interrupt ends the downloads under way.
+        std::unique_ptr<PageFetcher> fetcher;
+        fetcher = std::make_unique<PageFetcher>([&fetcher] {
+            if (g_interrupted && fetcher) fetcher->cancel();
+        });
         ScanHooks hooks;
+        hooks.prefetch = [&](const QStringList& addresses, const QString& referer) {
+            fetcher->prefetch(addresses, referer);
+        };
         hooks.fetchText = [&](const QString& address) {
-            const FetchResult r = fetchUrl(address, TransferLimits{}, [] { return g_interrupted != 0; });
+            const FetchResult r = fetcher->take(address);
             if (!r.ok) {
                 progress.note(cli::tr("cannot fetch %1 (%2)").arg(address, r.reason));
                 return QString();
@@ -243,8 +255,16 @@ struct AddressSource {
     bool standardInput = false;
 };
 
-int runSave(const QString& folderArg, bool addressNames, const media::Filter& filter, const QList<AddressSource>& sources,
-            Verbosity verbosity) {
+// What --referer asks for: a fixed page, or "auto" (each address's own
+// folder, the page a hot-link check expects it to come from).
+QString refererFor(const QString& referer, const QString& address) {
+    if (referer != QLatin1String("auto")) return referer;
+    const qsizetype slash = address.lastIndexOf(QLatin1Char('/'));
+    return slash > address.indexOf(QLatin1String("//")) + 1 ? address.left(slash + 1) : QString();
+}
+
+int runSave(const QString& folderArg, const capture::SaveOptions& options, const QString& referer,
+            const media::Filter& filter, const QList<AddressSource>& sources, Verbosity verbosity) {
     Progress progress(verbosity);
     const QString folder = naming::withSlash(folderArg);
     QString why;
@@ -253,27 +273,15 @@ int runSave(const QString& folderArg, bool addressNames, const media::Filter& fi
         return 1;
     }
 
-    capture::StreamDownloader downloader;
-    int index = 0;
-    int failed = 0;
-    int skipped = 0;
-    int total = 0;
-    for (const AddressSource& s : sources) {
-        if (s.standardInput) {
-            total = 0;  // unknown
-            break;
-        }
-        total += int(s.addresses.size());
-    }
-    auto saveOne = [&](const QString& address) {
-        ++index;
-        const QString counter =
-            total > 0 ? QStringLiteral("%1/%2").arg(index).arg(total) : QString::number(index);
-        progress.percent(total > 0 ? (index - 1) * 100 / total : 0);
-        progress.step(cli::tr("saving (%1): %2").arg(counter, address));
-        if (filter.active()) {
-            // With conditions the file is fetched once, judged by what the
-            // found-files window would show for it, and written from memory.
+    if (filter.active()) {
+        // With conditions each file is fetched once, judged by what the
+        // found-files window would show for it, and written from memory.
+        int index = 0;
+        int failed = 0;
+        int skipped = 0;
+        auto saveFiltered = [&](const QString& address) {
+            ++index;
+            progress.step(cli::tr("saving (%1): %2").arg(QString::number(index), address));
             MediaReply reply;
             const media::Entry e = probe(address, QString(), true, &reply);
             if (e.state == media::Entry::State::Failed) {
@@ -286,52 +294,83 @@ int runSave(const QString& folderArg, bool addressNames, const media::Filter& fi
                 out(QStringLiteral("SKIP\t%1").arg(address));
                 return;
             }
-            const capture::SaveOutcome r = capture::saveOne(reply.body, folder, address, addressNames);
+            const capture::SaveOutcome r = capture::saveOne(reply.body, folder, address, options.addressNames);
             if (r.ok) {
                 out(QStringLiteral("OK\t%1\t%2").arg(address, r.path));
             } else {
                 ++failed;
                 out(QStringLiteral("NG\t%1\t%2").arg(address, r.error));
             }
-            return;
+        };
+        for (const AddressSource& s : sources) {
+            if (s.standardInput) {
+                std::string line;
+                while (!g_interrupted && std::getline(std::cin, line)) {
+                    const QString address = cli::addressFromLine(QByteArray::fromStdString(line));
+                    if (!address.isEmpty()) saveFiltered(address);
+                }
+            } else {
+                for (const QString& address : s.addresses) {
+                    if (g_interrupted) break;
+                    saveFiltered(address);
+                }
+            }
+            if (g_interrupted) break;
         }
-        const capture::SaveOutcome r = downloader.save(
-            address, folder, addressNames,
-            [&](qint64 got, qint64 size) {
-                if (size > 0) progress.percent(int(got * 100 / size));
-            },
-            [] { return g_interrupted != 0; });
-        if (r.ok) {
-            out(QStringLiteral("OK\t%1\t%2").arg(address, r.path));
-        } else {
-            ++failed;
-            out(QStringLiteral("NG\t%1\t%2").arg(address, r.error));
+        progress.done();
+        if (g_interrupted) {
+            if (!g_outputError) progress.note(cli::tr("interrupted"));
+            return 1;
         }
-    };
+        if (skipped > 0)
+            progress.note(cli::tr("%1 file(s) did not meet the conditions and were not saved.").arg(skipped));
+        if (failed > 0) progress.note(cli::tr("%1 file(s) could not be saved.").arg(failed));
+        return failed > 0 ? 1 : 0;
+    }
 
+    // Without conditions the whole list goes to the transfer engine, several
+    // files at a time (standard input is read to its end first).
+    QList<capture::SaveEntry> entries;
     for (const AddressSource& s : sources) {
         if (s.standardInput) {
             std::string line;
             while (!g_interrupted && std::getline(std::cin, line)) {
                 const QString address = cli::addressFromLine(QByteArray::fromStdString(line));
-                if (!address.isEmpty()) saveOne(address);
+                if (!address.isEmpty()) entries.push_back({address, refererFor(referer, address)});
             }
         } else {
-            for (const QString& address : s.addresses) {
-                if (g_interrupted) break;
-                saveOne(address);
-            }
+            for (const QString& address : s.addresses) entries.push_back({address, refererFor(referer, address)});
         }
-        if (g_interrupted) break;
     }
+    capture::SaveHooks hooks;
+    hooks.stopRequested = [] { return g_interrupted != 0; };
+    const int total = int(entries.size());
+    hooks.entryDone = [&](int index, const capture::EntryOutcome& r) {
+        const QString& address = entries.at(index).address;
+        // A line per file (or the bar's label), in list order as they end.
+        progress.step(cli::tr("saving (%1): %2").arg(QStringLiteral("%1/%2").arg(index + 1).arg(total), address));
+        switch (r.state) {
+            case capture::EntryState::Saved: out(QStringLiteral("OK\t%1\t%2").arg(address, r.path)); break;
+            case capture::EntryState::AlreadyThere:
+                out(QStringLiteral("SAME\t%1\t%2").arg(address, r.path));
+                break;
+            case capture::EntryState::Failed:
+            case capture::EntryState::Cancelled: out(QStringLiteral("NG\t%1\t%2").arg(address, r.reason)); break;
+        }
+    };
+    hooks.progress = [&](const capture::SaveProgress& p) {
+        progress.percent(p.total > 0 ? p.done * 100 / p.total : 0);
+    };
+    const capture::SaveSummary summary = capture::saveAll(entries, folder, options, hooks);
     progress.done();
-    if (g_interrupted) {
+    if (summary.stopped || g_interrupted) {
         if (!g_outputError) progress.note(cli::tr("interrupted"));
         return 1;
     }
-    if (skipped > 0) progress.note(cli::tr("%1 file(s) did not meet the conditions and were not saved.").arg(skipped));
-    if (failed > 0) progress.note(cli::tr("%1 file(s) could not be saved.").arg(failed));
-    return failed > 0 ? 1 : 0;
+    if (summary.failed > 0) progress.note(cli::tr("%1 file(s) could not be saved.").arg(summary.failed));
+    if (summary.alreadyThere > 0)
+        progress.note(cli::tr("%1 file(s) with the same content already there, not saved again.").arg(summary.alreadyThere));
+    return summary.failed > 0 ? 1 : 0;
 }
 
 // Says so when standard output could not be written; true then.
@@ -413,6 +452,15 @@ int main(int argc, char** argv) {
         out(cli::versionText().chopped(1));
         return reportOutputError() ? 1 : 0;
     }
+    // The session of scan and save: cookies and User-Agent.
+    if (line.has("user-agent")) transfer::Session::shared().setUserAgent(line.value("user-agent"));
+    for (const QString& file : line.values("cookies")) {
+        QString why;
+        if (!transfer::Session::shared().loadCookieFile(file, &why)) {
+            err(QStringLiteral("%1: %2: %3\n").arg(QLatin1String(cli::kProgram), file, why));
+            return 1;
+        }
+    }
     const Verbosity verbosity = line.has("quiet")     ? Verbosity::Quiet
                                 : line.has("verbose") ? Verbosity::Verbose
                                                       : Verbosity::Normal;
@@ -480,6 +528,9 @@ int main(int argc, char** argv) {
     }
     // Without URLs and lists, the addresses come from standard input.
     if (sources.isEmpty() && !line.has("input-file")) sources << AddressSource{{}, true};
-    const int status = runSave(line.operands.first(), line.has("address-names"), filter, sources, verbosity);
+    capture::SaveOptions options;
+    options.addressNames = line.has("address-names");
+    options.skipSame = line.has("skip-same");
+    const int status = runSave(line.operands.first(), options, line.value("referer"), filter, sources, verbosity);
     return reportOutputError() ? 1 : status;
 }
