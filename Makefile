@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test build deps clean package check-package
+.PHONY: run test test-ftp-random build deps clean package check-package
 
 deps:
 	bash scripts/install-deps.sh
@@ -25,6 +25,13 @@ package: build
 
 check-package: build
 	bash packaging/check-package.sh $(BUILD)
+
+# The FTP tests must pass in any order: twice in a random order as separate
+# processes, then all in one process, shuffled.
+test-ftp-random: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L '^ftp$$' --schedule-random
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L '^ftp$$' --schedule-random
+	$(BUILD)/tests/ftp/torimo_ftp_tests --gtest_shuffle
 
 clean:
 	rm -rf $(BUILD)

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ca_store.h"
 #include "ftp_session.h"
 #include "homesite.h"
 #include "textcodec.h"
@@ -172,6 +173,7 @@ FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sinkState);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_SHARE, sharedCache());
+    applyCaSettings(curl);
 
     const CURLcode rc = curl_easy_perform(curl);
     long status = 0;
