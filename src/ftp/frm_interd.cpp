@@ -275,7 +275,8 @@ void Frm_InterD::Inet1_StateChanged(int state) {
     const int serial = ++m_endedCount;
     const QString command = m_commandOf.take(serial);
     m_outcomes.insert(serial, {state, Inet1->ResponseCode, Inet1->ResponseInfo});
-    if (state == 11 && command == "dir") {
+    // (LastCommand still says "dir" while a send runs: the operation itself tells)
+    if (state == 11 && m_sent.value(serial - 1) == "dir") {
         // A listing that could not be had is not left on screen as if current.
         List1->clear();
         m_pendingFailure = listFailedMessage(Txt_URL->text(), Inet1->ResponseCode, Inet1->ResponseInfo);

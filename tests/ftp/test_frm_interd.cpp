@@ -319,7 +319,7 @@ TEST_F(FrmInterD, HostRefusalsAreReportedWithTheReply) {
     chooseLocalFile("");
     responder.clear();
     click("Cmd_Copy1");
-    ASSERT_EQ(responder.prompts().size(), 2);
+    ASSERT_EQ(responder.prompts().size(), 2) << responder.prompts().join(" | ").toStdString();
     EXPECT_TRUE(responder.prompts().at(1).startsWith(localDir + "/ をコピーできませんでした\n"))
         << responder.prompts().at(1).toStdString();
 
@@ -438,8 +438,10 @@ TEST_F(FrmInterD, TlsChoiceIsKeptPerHost) {
     TestFtpServer secure(o);
     ASSERT_TRUE(secure.start()) << secure.error().toStdString();
     writeFile(secure.path("secure.html"), "s");
-    const QByteArray oldCa = qgetenv("SSL_CERT_FILE");
+    // the test CA, and nothing that would be taken before it
+    const QByteArray oldCa = qgetenv("SSL_CERT_FILE"), oldBundle = qgetenv("CURL_CA_BUNDLE");
     qputenv("SSL_CERT_FILE", QFile::encodeName(secure.caFile()));
+    qunsetenv("CURL_CA_BUNDLE");
 
     ASSERT_NE(open(), nullptr);
     auto* tls = ctl<QComboBox>("Cmb_TLS");
@@ -464,6 +466,7 @@ TEST_F(FrmInterD, TlsChoiceIsKeptPerHost) {
     EXPECT_EQ(tls->currentIndex(), 1);
     if (oldCa.isNull()) qunsetenv("SSL_CERT_FILE");
     else qputenv("SSL_CERT_FILE", oldCa);
+    if (!oldBundle.isNull()) qputenv("CURL_CA_BUNDLE", oldBundle);
 }
 
 TEST_F(FrmInterD, LocalDeleteAsksFirst) {
