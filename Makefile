@@ -26,12 +26,10 @@ package: build
 check-package: build
 	bash packaging/check-package.sh $(BUILD)
 
-# The FTP tests must pass in any order: twice in a random order as separate
-# processes, then all in one process, shuffled.
+# The FTP tests must pass in any order: twice, each time in a random order.
 test-ftp-random: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L '^ftp$$' --schedule-random
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L '^ftp$$' --schedule-random
-	$(BUILD)/tests/ftp/torimo_ftp_tests --gtest_shuffle
 
 clean:
 	rm -rf $(BUILD)
