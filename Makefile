@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test build deps clean package check-package
+.PHONY: run test test-ftp-random build deps clean package check-package
 
 deps:
 	bash scripts/install-deps.sh
@@ -18,6 +18,7 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory test-ftp-random
 	bash packaging/check-package.sh $(BUILD)
 
 package: build
@@ -25,6 +26,11 @@ package: build
 
 check-package: build
 	bash packaging/check-package.sh $(BUILD)
+
+# The FTP tests must pass in any order: twice, each time in a random order.
+test-ftp-random:
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L '^ftp$$' --schedule-random
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L '^ftp$$' --schedule-random
 
 clean:
 	rm -rf $(BUILD)

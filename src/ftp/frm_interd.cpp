@@ -1,6 +1,7 @@
 #include "frm_interd.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+
+#include <utility>
 
 #include "controltable.h"
 #include "dialogs.h"
@@ -57,6 +60,10 @@ const ControlRow kControls[] = {
     {"Cmd_Copy2", Kind::ToolButton, "", "ホストコンピューターからファイルを受信します", 120, 2340, 735, 495, "Frame2"},
     {"Cmd_Del", Kind::Button, "削 除", "", 120, 2940, 735, 375, "Frame2"},
     {"Cmd_Refresh", Kind::Button, "ﾘﾌﾚｯｼｭ", "", 120, 3420, 735, 375, "Frame2"},
+    // Added: the TLS choice for the host in the host box, kept per host.
+    {"Label9", Kind::Label, "暗号化", "", 120, 3900, 735, 255, "Frame2"},
+    {"Cmb_TLS", Kind::Combo, "", "このホストとの通信を暗号化（TLS）するかどうか：使う（ホストが対応していれば）／必須／使わない",
+     120, 4140, 735, 315, "Frame2"},
     {"brwWebBrowser", Kind::PageView, "", "", 5490, 150, 5415, 5925},
     {"Text1", Kind::TextArea, "", "", 5490, 150, 1500, 500},
 };
@@ -117,7 +124,13 @@ void Frm_InterD::buildControls() {
     Lbl_URL = findChild<QLabel*>("Lbl_URL");
     Frame1 = findChild<QGroupBox*>("Frame1");
     Frame2 = findChild<QGroupBox*>("Frame2");
+    Cmb_TLS = findChild<QComboBox*>("Cmb_TLS");
     File1->setPattern("*.*");  // all files
+    Cmb_TLS->addItems(ftpTlsChoices());
+    // The choice shown is the one kept for the host being typed.
+    connect(Txt_URL, &QLineEdit::textChanged, this, [this](const QString& host) {
+        Cmb_TLS->setCurrentIndex(ftpTlsIndex(loadFtpHostOptions(host).tls));
+    });
 
     // The send and receive buttons show which way the file goes.
     auto* copy1 = findChild<QToolButton*>("Cmd_Copy1");
@@ -262,6 +275,13 @@ void Frm_InterD::Inet1_StateChanged(int state) {
     const int serial = ++m_endedCount;
     const QString command = m_commandOf.take(serial);
     m_outcomes.insert(serial, {state, Inet1->ResponseCode, Inet1->ResponseInfo});
+    // (LastCommand still says "dir" while a send runs: the operation itself tells)
+    if (state == 11 && m_sent.value(serial - 1) == "dir") {
+        // A listing that could not be had is not left on screen as if current.
+        List1->clear();
+        m_pendingFailure = listFailedMessage(Txt_URL->text(), Inet1->ResponseCode, Inet1->ResponseInfo);
+        showPendingFailure();
+    }
     if (state == 12) {
         // The reply in pieces, with events between them.
         m_readingReply = true;
@@ -280,12 +300,35 @@ void Frm_InterD::Inet1_StateChanged(int state) {
     updateCursor();
 }
 
+void Frm_InterD::showPendingFailure() {
+    // Told once the user's action has run its course, not in the middle of it.
+    if (m_sequences > 0 || m_pendingFailure.isEmpty()) return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_sequences > 0 || m_pendingFailure.isEmpty()) return;
+        const QString message = std::exchange(m_pendingFailure, QString());
+        MsgBox(message, vbOKOnly | vbExclamation);
+    });
+}
+
+void Frm_InterD::sequenceEnded() {
+    updateCursor();
+    showPendingFailure();
+}
+
 void Frm_InterD::Cmd_Link_Click() {
     QPointer<Frm_InterD> self(this);
-    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    SequenceScope scope(self, m_sequences, [this] { sequenceEnded(); });
     updateCursor();
     Inet1->URL = "ftp://" + Txt_URL->text();
     writeLogin();
+    const FtpHostOptions kept = loadFtpHostOptions(Txt_URL->text());
+    FtpHostOptions options = kept;
+    options.tls = ftpTlsAt(Cmb_TLS->currentIndex());
+    if (options != kept) saveFtpHostOptions(Txt_URL->text(), options);
+    Inet1->ftpOptions = options;
+    // The last host's listing goes at once; the new one replaces it when it comes.
+    List1->clear();
+    m_pendingFailure.clear();
     // A new connection starts in the log-in folder, which the window calls "/".
     if (m_inetUsed) {
         LastCommand = "close";
@@ -300,7 +343,7 @@ void Frm_InterD::Cmd_Link_Click() {
 
 void Frm_InterD::Cmd_Refresh_Click() {
     QPointer<Frm_InterD> self(this);
-    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    SequenceScope scope(self, m_sequences, [this] { sequenceEnded(); });
     updateCursor();
     LastCommand = "dir";
     sendOperation("dir");
@@ -310,7 +353,7 @@ void Frm_InterD::Cmd_Copy1_Click() {
     QPointer<Frm_InterD> self(this);
     const QString local = localPath();
     if (MsgBox(sendQuestion(local), vbYesNo | vbExclamation) != vbYes || !self) return;
-    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    SequenceScope scope(self, m_sequences, [this] { sequenceEnded(); });
     updateCursor();
     writeLogin();
     const Outcome sent = waitForOperation(sendOperation(putOperation(local, remoteFolder(), File1->FileName())));
@@ -328,7 +371,7 @@ void Frm_InterD::Cmd_Copy2_Click() {
     const QListWidgetItem* focused = List1->currentItem();
     if (MsgBox(receiveQuestion(focused ? focused->text() : QString()), vbYesNo | vbExclamation) != vbYes || !self)
         return;
-    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    SequenceScope scope(self, m_sequences, [this] { sequenceEnded(); });
     updateCursor();
     QStringList chosen;
     for (int i = 0; i < List1->count(); ++i)
@@ -361,7 +404,7 @@ void Frm_InterD::Cmd_Del_Click() {
     const QListWidgetItem* focused = List1->currentItem();
     const QString item = focused ? focused->text() : QString();
     if (MsgBox(deleteQuestion(item), vbYesNo | vbExclamation) != vbYes || !self) return;
-    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    SequenceScope scope(self, m_sequences, [this] { sequenceEnded(); });
     updateCursor();
     writeLogin();
     LastCommand = "del";
@@ -395,7 +438,7 @@ void Frm_InterD::List1_Click() {
 
 void Frm_InterD::goUp() {
     QPointer<Frm_InterD> self(this);
-    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    SequenceScope scope(self, m_sequences, [this] { sequenceEnded(); });
     updateCursor();
     const QString parent = parentFolder(remoteFolder());
     LastCommand = "cd";
@@ -414,7 +457,7 @@ void Frm_InterD::List1_DblClick() {
     // Only folder items can be entered.
     if (!isFolderItem(item)) return;
     QPointer<Frm_InterD> self(this);
-    SequenceScope scope(self, m_sequences, [this] { updateCursor(); });
+    SequenceScope scope(self, m_sequences, [this] { sequenceEnded(); });
     updateCursor();
     const QString folder = remoteFolder();
     writeLogin();

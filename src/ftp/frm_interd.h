@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QComboBox;
 
 // The FTP window: the local pane, the remote pane and a preview of remote
 // items through the user's web address.
@@ -80,6 +81,9 @@ private:
     bool waitFor(const std::function<bool()>& done, int timeoutMs);
     void writeLogin();
     void goUp();
+    // Shows the last failed listing's message once no sequence runs.
+    void showPendingFailure();
+    void sequenceEnded();
     void updateCursor();
     QString remoteFolder() const;
     QString localPath() const;
@@ -98,6 +102,7 @@ private:
     QListWidget* List1 = nullptr;
     PageView* brwWebBrowser = nullptr;
     QPlainTextEdit* Text1 = nullptr;
+    QComboBox* Cmb_TLS = nullptr;
     Inet* Inet1 = nullptr;
 
     QString m_trace;
@@ -109,4 +114,5 @@ private:
     int m_sequences = 0;       // sequences under way (they may nest while waiting)
     bool m_readingReply = false;
     bool m_inetUsed = false;
+    QString m_pendingFailure;  // a failed listing's message, not shown yet
 };

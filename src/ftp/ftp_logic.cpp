@@ -1,16 +1,24 @@
 #include "ftp_logic.h"
 
 #include <QFile>
+#include <QSettings>
+#include <QUrl>
 
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ftp_text.h"
 #include "workfile.h"
 
 bool isFolderItem(const QString& item) { return item.endsWith('/'); }
 
-QString enterOperation(const QString& item) { return "cd " + item.chopped(item.isEmpty() ? 0 : 1); }
+QString enterOperation(const QString& item) {
+    const QString name = item.chopped(item.isEmpty() ? 0 : 1);
+    // A name that itself begins with a quote would be read as a quoted argument.
+    return "cd " + (name.startsWith('"') ? quoteFtpArgument(name) : name);
+}
 
 QString putOperation(const QString& localPath, const QString& folder, const QString& localName) {
     return "put " + localPath + " " + folder + localName;
@@ -19,7 +27,7 @@ QString putOperation(const QString& localPath, const QString& folder, const QStr
 QString deleteOperation(const QString& folder, const QString& item) { return "DELETE " + folder + item; }
 
 QString getOperation(const QString& remotePath, const QString& localPath) {
-    return "get \"" + remotePath + "\" \"" + localPath + "\"";
+    return "get " + quoteFtpArgument(remotePath) + " " + quoteFtpArgument(localPath);
 }
 
 QString enteredFolder(const QString& folder, const QString& item) {
@@ -79,6 +87,73 @@ QString deleteFailedMessage(const QString& item, int code, const QString& info) 
     return item + " を削除できませんでした\n" + hostReply(code, info);
 }
 QString localDeleteQuestion(const QString& localPath) { return localPath + " を削除してもよろしいですか？"; }
+QString listFailedMessage(const QString& host, int code, const QString& info) {
+    return "サーバー " + host + " の一覧を取得できませんでした\n" + hostReply(code, info);
+}
+
+QStringList ftpTlsChoices() { return {QStringLiteral("使う"), QStringLiteral("必須"), QStringLiteral("使わない")}; }
+
+int ftpTlsIndex(FtpTls tls) {
+    switch (tls) {
+    case FtpTls::WhenOffered: return 0;
+    case FtpTls::Required: return 1;
+    case FtpTls::Never: return 2;
+    }
+    return 0;
+}
+
+FtpTls ftpTlsAt(int index) {
+    return index == 1 ? FtpTls::Required : index == 2 ? FtpTls::Never : FtpTls::WhenOffered;
+}
+
+namespace {
+
+// Our own settings file in the XDG config folder.
+std::unique_ptr<QSettings> ownSettings() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "torimo", "torimo");
+}
+
+// A host as a key: "/" and other separators of the settings file escaped.
+QString hostKey(const QString& host) {
+    return "ftp-hosts/" + QString::fromLatin1(QUrl::toPercentEncoding(host.trimmed().toLower()));
+}
+
+const struct {
+    FtpTls tls;
+    const char* text;
+} kTlsNames[] = {{FtpTls::WhenOffered, "offered"}, {FtpTls::Required, "required"}, {FtpTls::Never, "never"}};
+const struct {
+    FtpNameEncoding encoding;
+    const char* text;
+} kEncodingNames[] = {{FtpNameEncoding::Auto, "auto"}, {FtpNameEncoding::Utf8, "utf-8"}, {FtpNameEncoding::Cp932, "cp932"}};
+
+}  // namespace
+
+FtpHostOptions loadFtpHostOptions(const QString& host) {
+    FtpHostOptions o;
+    if (host.trimmed().isEmpty()) return o;
+    auto settings = ownSettings();
+    settings->beginGroup(hostKey(host));
+    const QString tls = settings->value("tls").toString();
+    for (const auto& t : kTlsNames)
+        if (tls == t.text) o.tls = t.tls;
+    const QString encoding = settings->value("names").toString();
+    for (const auto& e : kEncodingNames)
+        if (encoding == e.text) o.encoding = e.encoding;
+    return o;
+}
+
+void saveFtpHostOptions(const QString& host, const FtpHostOptions& options) {
+    if (host.trimmed().isEmpty()) return;
+    auto settings = ownSettings();
+    settings->beginGroup(hostKey(host));
+    for (const auto& t : kTlsNames)
+        if (options.tls == t.tls) settings->setValue("tls", t.text);
+    for (const auto& e : kEncodingNames)
+        if (options.encoding == e.encoding) settings->setValue("names", e.text);
+    settings->endGroup();
+    settings->sync();
+}
 
 FtpSettings ftpSettingsFromLines(const QStringList& lines) {
     FtpSettings s;

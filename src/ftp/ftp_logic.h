@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "ftp_text.h"
+
 // Rules of the FTP window that need no window: operation strings, the remote
 // folder, local paths, the listing, the trace, messages and the settings file.
 
@@ -23,7 +25,7 @@ QString enterOperation(const QString& item);
 QString putOperation(const QString& localPath, const QString& folder, const QString& localName);
 // "DELETE " + remote folder + item.
 QString deleteOperation(const QString& folder, const QString& item);
-// get "REMOTE" "LOCAL" (quoted, both may hold blanks).
+// get "REMOTE" "LOCAL" (quoted, both may hold blanks; a quote in a name is doubled).
 QString getOperation(const QString& remotePath, const QString& localPath);
 
 // The folder after entering item from folder: folder + item without its last character + "/".
@@ -60,6 +62,20 @@ QString deleteQuestion(const QString& item);
 QString deleteDoneMessage(const QString& item);
 QString deleteFailedMessage(const QString& item, int code, const QString& info);
 QString localDeleteQuestion(const QString& localPath);
+// A connection, log-in or listing that failed: the host and its reply.
+QString listFailedMessage(const QString& host, int code, const QString& info);
+
+// The TLS choices as the window lists them, in order: 使う (when the host
+// offers it), 必須, 使わない.
+QStringList ftpTlsChoices();
+int ftpTlsIndex(FtpTls tls);
+FtpTls ftpTlsAt(int index);
+
+// What the user chose for a host (TLS, name encoding), kept in our own
+// settings file (not in the Windows working files). A host never chosen
+// gets the defaults: TLS when offered, names read one by one.
+FtpHostOptions loadFtpHostOptions(const QString& host);
+void saveFtpHostOptions(const QString& host, const FtpHostOptions& options);
 
 // The three lines of the settings file: host, user, password.
 struct FtpSettings {

@@ -14,9 +14,15 @@ class Inet;
 // operation completed or 11 on an error (ResponseCode / ResponseInfo then hold
 // the host's reply code and text, or curl's error number and reason).
 //
-// The session keeps the host's current folder itself, so "cd" is relative
-// to it while every transfer names its absolute path. Operations:
-//   dir                  the current folder, one name per CR LF line, folders with "/"
+// Paths are those of the window: "/" is the folder the host logs the user in
+// to, whatever the host calls it, and nothing above it can be reached. The
+// session keeps the current folder itself, so "cd" is relative to it while
+// every command names the log-in folder joined with the path. Names go back
+// in the bytes the host listed them with (UTF-8 or cp932, name by name).
+// Passive mode first, active when the host refuses it; TLS as chosen for the
+// host; a connection the host closed meanwhile is made anew once. Operations:
+//   dir                  the current folder, one name per CR LF line, folders
+//                        (and links that can be entered) with "/"
 //   cd X / cd ..         enter a folder (checked by the host) / go up
 //   put LOCAL REMOTE     send a local file
 //   get REMOTE LOCAL     fetch a file into the local folder of LOCAL, under

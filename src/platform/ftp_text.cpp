@@ -15,9 +15,9 @@ QString lastSegment(const QString& path) {
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-std::optional<FtpEntry> entry(const QString& name, bool folder) {
+std::optional<FtpEntry> entry(const QString& name, bool folder, bool link = false) {
     if (name.isEmpty() || isDotName(name)) return std::nullopt;
-    return FtpEntry{name, folder};
+    return FtpEntry{name, folder, link};
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ std::optional<FtpEntry> parseListLine(const QString& rawLine) {
             const int arrow = name.indexOf(" -> ");
             if (arrow > 0) name = name.left(arrow);
         }
-        return entry(name, type == 'd');
+        return entry(name, type == 'd', type == 'l');
     }
     if (const auto m = dosForm.match(line); m.hasMatch())
         return entry(m.captured(2), m.captured(1).compare("<DIR>", Qt::CaseInsensitive) == 0);
@@ -71,7 +71,9 @@ std::optional<FtpEntry> parseMlsdLine(const QString& rawLine) {
             type = fact.mid(eq + 1).toLower();
     }
     if (type == "cdir" || type == "pdir") return std::nullopt;
-    return entry(name, type == "dir");
+    // Hosts that do not follow links say "OS.unix=slink:target" or "OS.unix=symlink".
+    const bool link = type.startsWith("os.unix=slink") || type.startsWith("os.unix=symlink");
+    return entry(name, type == "dir", link);
 }
 
 QList<FtpEntry> parseListing(const QString& text, bool mlsd) {
@@ -109,6 +111,50 @@ QByteArray encodeHostText(const QString& text, bool cp932) {
     return cp932 ? toCp932(text) : text.toUtf8();
 }
 
+QString decodeHostName(const QByteArray& bytes, FtpNameEncoding encoding, bool* cp932) {
+    switch (encoding) {
+    case FtpNameEncoding::Utf8:
+        if (cp932) *cp932 = false;
+        return QString::fromUtf8(bytes);
+    case FtpNameEncoding::Cp932:
+        if (cp932) *cp932 = true;
+        return fromCp932(bytes);
+    case FtpNameEncoding::Auto:
+        break;
+    }
+    return decodeHostText(bytes, cp932);
+}
+
+QList<FtpListedEntry> parseListingBytes(const QByteArray& body, bool mlsd, FtpNameEncoding encoding) {
+    QList<FtpListedEntry> out;
+    for (QByteArray line : body.split('\n')) {
+        while (line.endsWith('\r')) line.chop(1);
+        if (line.isEmpty()) continue;
+        bool cp932 = false;
+        const QString text = decodeHostName(line, encoding, &cp932);
+        const auto e = mlsd ? parseMlsdLine(text) : parseListLine(text);
+        if (!e) continue;
+        // Where the name sits in the line: at its end, or before " -> " for a link.
+        qsizetype at = text.size() - e->name.size();
+        bool atEnd = text.endsWith(e->name);
+        if (!atEnd || (e->link && !mlsd)) {
+            const qsizetype arrow = text.indexOf(e->name + " -> ");
+            if (arrow >= 0) {
+                at = arrow;
+                atEnd = false;
+            }
+        }
+        // The text before the name is written back in as many bytes as it was
+        // read from (it is plain ASCII but for odd owner names), so its length
+        // in bytes tells where the name's bytes begin.
+        const qsizetype from = encodeHostText(text.left(at), cp932).size();
+        QByteArray raw = atEnd ? line.mid(from) : line.mid(from, encodeHostText(e->name, cp932).size());
+        if (decodeHostName(raw, encoding) != e->name) raw = encodeHostText(e->name, cp932);
+        out.append({*e, raw, cp932});
+    }
+    return out;
+}
+
 int chunkLength(const QString& text, int pos, int size) {
     const int left = text.size() - pos;
     if (left <= 0) return 0;
@@ -126,16 +172,40 @@ struct Split {
     QString first, second;
 };
 
+// Reads a quoted argument starting at s[0] == '"': a doubled quote inside is
+// one quote; the argument ends at a single quote. The index after the closing
+// quote, or -1 when there is none.
+int readQuoted(const QString& s, QString* out) {
+    out->clear();
+    for (int i = 1; i < s.size(); ++i) {
+        if (s.at(i) != '"') {
+            *out += s.at(i);
+            continue;
+        }
+        if (i + 1 < s.size() && s.at(i + 1) == '"') {
+            *out += '"';
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return -1;
+}
+
+// The argument without its quotes when it is one whole quoted argument;
+// otherwise as it is (a name may hold quotes of its own).
 QString unquote(const QString& s) {
-    if (s.size() >= 2 && s.startsWith('"') && s.endsWith('"')) return s.mid(1, s.size() - 2);
-    return s;
+    if (s.size() < 2 || !s.startsWith('"') || !s.endsWith('"')) return s;
+    QString inner;
+    return readQuoted(s, &inner) == s.size() ? inner : s;
 }
 
 std::optional<Split> splitTwo(const QString& rest, const std::function<int(const QString&, const QString&)>& score) {
     if (rest.startsWith('"')) {
-        const int close = rest.indexOf("\" ", 1);
-        if (close < 0) return std::nullopt;
-        return Split{rest.mid(1, close - 1), unquote(rest.mid(close + 2))};
+        QString first;
+        const int end = readQuoted(rest, &first);
+        if (end < 0 || end + 1 >= rest.size() || rest.at(end) != ' ') return std::nullopt;
+        return Split{first, unquote(rest.mid(end + 1))};
     }
     std::optional<Split> best;
     int bestScore = -1;
@@ -262,6 +332,21 @@ QString ftpPathUrl(const QString& base, const QString& absPath, bool folder, boo
     QString url = base + "/%2F" + encoded.join('/');
     if (folder && !encoded.isEmpty()) url += '/';
     return url;
+}
+
+QString ftpPathUrl(const QString& base, const QByteArray& absPath, bool folder) {
+    QStringList encoded;
+    for (const QByteArray& seg : absPath.split('/'))
+        if (!seg.isEmpty()) encoded << QString::fromLatin1(seg.toPercentEncoding());
+    QString url = base + "/%2F" + encoded.join('/');
+    if (folder && !encoded.isEmpty()) url += '/';
+    return url;
+}
+
+QString quoteFtpArgument(const QString& text) {
+    QString out = text;
+    out.replace('"', QStringLiteral("\"\""));
+    return '"' + out + '"';
 }
 
 QString numberedName(const QString& name, int n) {

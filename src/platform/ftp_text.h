@@ -14,6 +14,7 @@
 struct FtpEntry {
     QString name;
     bool folder = false;
+    bool link = false;  // a symbolic link: it may be a folder, which only trying tells
     bool operator==(const FtpEntry&) const = default;
 };
 
@@ -39,6 +40,36 @@ QString formatDirReply(const QList<FtpEntry>& entries);
 QString decodeHostText(const QByteArray& bytes, bool* cp932 = nullptr);
 QByteArray encodeHostText(const QString& text, bool cp932);
 
+// How a host's names are read: each on its own (UTF-8 when valid, else cp932),
+// or all in one encoding the user chose for that host.
+enum class FtpNameEncoding { Auto, Utf8, Cp932 };
+
+// Whether the control connection is switched to TLS ("AUTH TLS"): when the
+// host offers it, always (a host without it is refused), or never.
+enum class FtpTls { WhenOffered, Required, Never };
+
+// What the user chose for one host.
+struct FtpHostOptions {
+    FtpTls tls = FtpTls::WhenOffered;
+    FtpNameEncoding encoding = FtpNameEncoding::Auto;
+    bool operator==(const FtpHostOptions&) const = default;
+};
+
+// Host bytes to text under the given rule; *cp932 tells which was taken.
+QString decodeHostName(const QByteArray& bytes, FtpNameEncoding encoding, bool* cp932 = nullptr);
+
+// One listed name with the exact bytes the host used for it, so that it can
+// be sent back as listed whatever its encoding.
+struct FtpListedEntry {
+    FtpEntry entry;
+    QByteArray raw;
+    bool cp932 = false;  // the line was read as cp932
+};
+
+// Parses a listing line by line, each line decoded on its own (a folder may
+// mix UTF-8 and cp932 names).
+QList<FtpListedEntry> parseListingBytes(const QByteArray& body, bool mlsd, FtpNameEncoding encoding);
+
 // The length of the next reply piece starting at pos: at most size
 // characters, never ending between the two halves of a surrogate pair.
 int chunkLength(const QString& text, int pos, int size);
@@ -54,7 +85,7 @@ struct FtpOperation {
 
 // Parses "dir", "ls", "cd X", "cd ..", "put LOCAL REMOTE", "get REMOTE LOCAL",
 // "DELETE REMOTE", "close" (keywords in any case). An argument may be put in
-// double quotes. Unquoted "put" arguments may both hold blanks: the split is
+// double quotes, a quote inside it written twice ("My ""best"".jpg"). Unquoted "put" arguments may both hold blanks: the split is
 // taken before a remote path (one beginning with "/") whose last segment is
 // the local file's name, preferring a local path for which localExists holds.
 FtpOperation parseFtpOperation(const QString& operation,
@@ -74,6 +105,11 @@ QString ftpBaseUrl(const QString& url);
 // The address curl needs for an absolute host path when no CWD is made: the
 // base, "/%2F" and the percent-encoded segments; a folder ends with "/".
 QString ftpPathUrl(const QString& base, const QString& absPath, bool folder, bool cp932 = false);
+// The same for a path given in the host's own bytes.
+QString ftpPathUrl(const QString& base, const QByteArray& absPath, bool folder);
+
+// text in double quotes, each quote inside written twice.
+QString quoteFtpArgument(const QString& text);
 
 // The n-th choice of a local name when earlier ones are taken: n = 0 gives
 // name itself, then "stem(1).ext", "stem(2).ext", ...

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "ftp_text.h"
+
 class FtpSession;
 
 // Time limits of one transfer. A stalled server must never hang the program:
@@ -90,6 +92,8 @@ public:
     QString Password;
 
     TransferLimits limits;
+    // FTP: TLS and name encoding chosen for the host in URL.
+    FtpHostOptions ftpOptions;
 
     // The last download in full (status, content type), for callers that need more.
     const FetchResult& lastResult() const { return m_last; }

@@ -3,17 +3,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
 
+#include "ca_store.h"
 #include "ftp_text.h"
 #include "inet.h"
 
@@ -23,6 +27,10 @@ namespace {
 constexpr int kStillExecuting = 35764;  // the number the Windows control used
 constexpr int kBadOperation = 35750;
 constexpr int kLocalFileError = 35753;
+constexpr int kNoDataConnection = 35755;
+
+// Symbolic links tried as folders in one listing, at most.
+constexpr int kMaxLinksTried = 100;
 
 // Reply codes that say the host does not know MLSD: list with LIST instead.
 bool mlsdUnknown(long code) { return code == 500 || code == 501 || code == 502 || code == 504; }
@@ -37,6 +45,7 @@ struct Outcome {
     long code = 0;          // the host's last reply code
     QStringList replies;    // the host's reply lines, in order
     QString error;          // curl's reason
+    bool noDataConnection = false;  // neither passive nor active mode gave one
     bool ok() const { return rc == CURLE_OK; }
 };
 
@@ -69,6 +78,47 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
+// The host has closed the control connection (an idle limit, a restart):
+// worth one more try on a new connection.
+bool connectionLost(const Outcome& o) {
+    return o.code == 421 || o.rc == CURLE_SEND_ERROR || o.rc == CURLE_RECV_ERROR ||
+           o.rc == CURLE_GOT_NOTHING || o.rc == CURLE_FTP_WEIRD_SERVER_REPLY;
+}
+
+// Passive mode did not give a data connection: refused (EPSV and PASV both),
+// an unusable answer, or an address that could not be reached.
+bool passiveFailed(const Outcome& o) {
+    if (o.rc == CURLE_FTP_WEIRD_PASV_REPLY || o.rc == CURLE_FTP_WEIRD_227_FORMAT ||
+        o.rc == CURLE_FTP_CANT_GET_HOST)
+        return true;
+    if (o.rc != CURLE_COULDNT_CONNECT) return false;
+    for (const QString& line : o.replies)
+        if (line.startsWith("227") || line.startsWith("229")) return true;
+    return false;
+}
+
+bool activeFailed(const Outcome& o) {
+    return passiveFailed(o) || o.rc == CURLE_FTP_PORT_FAILED || o.rc == CURLE_FTP_ACCEPT_FAILED ||
+           o.rc == CURLE_FTP_ACCEPT_TIMEOUT;
+}
+
+// A clear reason for a failed TLS set-up, or "" for other failures. The
+// password has not been sent in any of these cases.
+QString tlsFailure(const Outcome& o) {
+    switch (o.rc) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("サーバーの証明書を信頼できないため、接続を中止しました（パスワードは送っていません）。\n") + o.error;
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("このサーバーは暗号化通信（TLS）に対応していないため、接続を中止しました（パスワードは送っていません）。");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("暗号化通信（TLS）を始められませんでした。\n") + o.error;
+    default:
+        return {};
+    }
+}
+
 // The text of the host's reply with the given code ("550 No such file" ->
 // "No such file"), the last such line.
 QString replyText(const QStringList& replies, long code) {
@@ -90,25 +140,44 @@ struct FtpSession::Job {
     QString user;
     QString password;
     TransferLimits limits;
+    FtpHostOptions options;
 };
 
 // The worker's side: the curl handle (kept, so the connection is reused) and
-// what it knows about the host.
+// what it knows about the host. Paths are the window's: "/" is the log-in
+// folder, and every path sent to the host is the log-in folder joined with one.
 struct FtpSession::Worker {
     CURL* curl = nullptr;
     QString loginKey;
-    QString cwd;           // the host's current folder; "" until logged in
-    bool cp932 = false;    // the host's names are cp932, not UTF-8
+    bool loggedIn = false;
+    QByteArray home;           // the log-in folder in the host's bytes; "" for the host's root
+    QString cwd = "/";         // the current folder below the log-in folder
+    QHash<QString, QByteArray> rawNames;  // listed path -> the bytes the host listed for its name
+    bool cp932 = false;        // new names go out in cp932: the host's names are
     bool noMlsd = false;
+    bool active = false;       // the host refused passive mode
+    bool reused = false;       // the connection has served an operation before
 
     ~Worker() {
         if (curl) curl_easy_cleanup(curl);
     }
+    // A new connection, keeping what is known about the host.
+    void reconnect() {
+        if (curl) curl_easy_cleanup(curl);
+        curl = curl_easy_init();
+        reused = false;
+    }
     void drop() {
         if (curl) curl_easy_cleanup(curl);
         curl = nullptr;
-        cwd.clear();
+        loggedIn = false;
+        home.clear();
+        cwd = "/";
+        rawNames.clear();
+        cp932 = false;
         noMlsd = false;
+        active = false;
+        reused = false;
     }
 };
 
@@ -145,7 +214,7 @@ void FtpSession::execute(const QString& operation) {
     m_busy = true;
     m_reply.clear();
     m_replyPos = 0;
-    Job job{operation, owner->URL, owner->UserName, owner->Password, owner->limits};
+    Job job{operation, owner->URL, owner->UserName, owner->Password, owner->limits, owner->ftpOptions};
     m_thread = std::thread([this, job] { run(job); });
 }
 
@@ -170,7 +239,8 @@ void FtpSession::run(const Job& job) {
         }, Qt::QueuedConnection);
     };
     auto fail = [&](const Outcome& o) {
-        if (o.code >= 400) finish(false, static_cast<int>(o.code), replyText(o.replies, o.code), {});
+        if (const QString tls = tlsFailure(o); !tls.isEmpty()) finish(false, static_cast<int>(o.rc), tls, {});
+        else if (o.code >= 400) finish(false, static_cast<int>(o.code), replyText(o.replies, o.code), {});
         else finish(false, static_cast<int>(o.rc), o.error, {});
     };
 
@@ -180,7 +250,9 @@ void FtpSession::run(const Job& job) {
     });
 
     state(3);
-    if (op.kind == FtpOperation::Invalid) {
+    // A line break would end the command early and start another one.
+    static const QRegularExpression breaks(QStringLiteral("[\r\n\\x{0}]"));
+    if (op.kind == FtpOperation::Invalid || op.first.contains(breaks) || op.second.contains(breaks)) {
         finish(false, kBadOperation, QStringLiteral("不明な操作です: ") + job.operation, {});
         return;
     }
@@ -191,28 +263,41 @@ void FtpSession::run(const Job& job) {
         return;
     }
 
-    // A new host or log-in starts from its log-in folder on a new connection.
-    const QString loginKey = base + '\n' + job.user + '\n' + job.password;
+    // A new host, log-in or choice starts from its log-in folder on a new connection.
+    const QString loginKey = base + '\n' + job.user + '\n' + job.password + '\n' +
+                             QString::number(int(job.options.tls)) + QString::number(int(job.options.encoding));
     if (loginKey != w.loginKey) {
         w.drop();
         w.loginKey = loginKey;
     }
     if (!w.curl) w.curl = curl_easy_init();
-    CURL* curl = w.curl;
 
+    const QByteArray user = job.user.toUtf8();
+    const QByteArray pass = job.password.toUtf8();
     auto perform = [&](const QString& url, const std::function<void()>& setup) {
+        CURL* curl = w.curl;
         Outcome o;
         char errbuf[CURL_ERROR_SIZE] = {0};
         curl_easy_reset(curl);  // keeps the connection
         const QByteArray u = url.toUtf8();
-        const QByteArray user = job.user.toUtf8();
-        const QByteArray pass = job.password.toUtf8();
         curl_easy_setopt(curl, CURLOPT_URL, u.constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, pass.constData());
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+        // TLS before the log-in when the host offers it; a certificate that
+        // fails verification ends the connection, it never falls back to clear text.
+        const long useSsl = job.options.tls == FtpTls::Never      ? CURLUSESSL_NONE
+                            : job.options.tls == FtpTls::Required ? CURLUSESSL_ALL
+                                                                  : CURLUSESSL_TRY;
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, useSsl);
+        curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+        applyCaSettings(curl);
+        if (w.active) {
+            curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");  // the address of the control connection
+            curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, job.limits.connectTimeoutSecs * 1000);
+        }
         // A silent host must not hang the window: every wait is bounded.
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, job.limits.connectTimeoutSecs);
         curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, job.limits.lowSpeedTimeSecs);
@@ -231,85 +316,145 @@ void FtpSession::run(const Job& job) {
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
         return o;
     };
-    // Sends raw commands (CWD, PWD, DELE) after the log-in, without a transfer.
+    // One request with the two fall-backs: a connection the host has closed
+    // meanwhile is made anew once, and a host that refuses passive mode is
+    // asked for an active one (and keeps it). setup runs before every try.
+    auto request = [&](const QString& url, const std::function<void()>& setup, bool data) {
+        Outcome o = perform(url, setup);
+        if (!o.ok() && w.reused && connectionLost(o) && !m_cancel) {
+            w.reconnect();
+            o = perform(url, setup);
+        }
+        if (!o.ok() && data && !w.active && passiveFailed(o) && !m_cancel) {
+            w.active = true;
+            o = perform(url, setup);
+            if (!o.ok() && activeFailed(o)) {
+                w.active = false;
+                const QString reply = o.code >= 400 ? replyText(o.replies, o.code) : o.error;
+                o.error = QStringLiteral("データ接続ができません（パッシブモードもアクティブモードも使えません）。\n") + reply;
+                o.noDataConnection = true;
+            }
+        }
+        if (o.ok()) w.reused = true;
+        return o;
+    };
+    auto failData = [&](const Outcome& o) {
+        if (o.noDataConnection) finish(false, kNoDataConnection, o.error, {});
+        else fail(o);
+    };
+    // Sends raw commands (CWD, DELE) after the log-in, without a transfer.
     auto command = [&](const QList<QByteArray>& commands) {
         curl_slist* list = nullptr;
         for (const QByteArray& c : commands) list = curl_slist_append(list, c.constData());
-        Outcome o = perform(base + "/", [&] {
-            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-            curl_easy_setopt(curl, CURLOPT_QUOTE, list);
-        });
+        Outcome o = request(base + "/", [&] {
+            curl_easy_setopt(w.curl, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(w.curl, CURLOPT_QUOTE, list);
+        }, false);
         curl_slist_free_all(list);
         return o;
     };
+    // The host's path of a path below the log-in folder: every name in the
+    // bytes the host listed it with, new names in the host's encoding.
+    auto hostPath = [&](const QString& path) {
+        const bool cp932 = job.options.encoding == FtpNameEncoding::Cp932 ||
+                           (job.options.encoding == FtpNameEncoding::Auto && w.cp932);
+        QByteArray out = w.home;
+        QString at = QStringLiteral("/");
+        for (const QString& seg : path.split('/', Qt::SkipEmptyParts)) {
+            at = ftpResolvePath(at, seg);
+            out += '/';
+            out += w.rawNames.value(at, encodeHostText(seg, cp932));
+        }
+        return out.isEmpty() ? QByteArray("/") : out;
+    };
 
     // Log in once to learn the host's log-in folder.
-    if (w.cwd.isEmpty()) {
-        Outcome o = perform(base + "/", [&] { curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); });
+    if (!w.loggedIn) {
+        Outcome o = request(base + "/", [&] { curl_easy_setopt(w.curl, CURLOPT_NOBODY, 1L); }, false);
         if (!o.ok()) {
             fail(o);
             return;
         }
         char* entry = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entry);
-        w.cwd = entry ? ftpResolvePath("/", decodeHostText(QByteArray(entry))) : QStringLiteral("/");
+        curl_easy_getinfo(w.curl, CURLINFO_FTP_ENTRY_PATH, &entry);
+        // A host that names its folders otherwise ("C:\...", none at all) is
+        // taken to log in at its root.
+        QByteArray home = entry ? QByteArray(entry) : QByteArray();
+        if (!home.startsWith('/')) home.clear();
+        while (home.endsWith('/')) home.chop(1);
+        w.home = home;
+        w.cwd = "/";
+        w.loggedIn = true;
     }
     state(4);
 
     switch (op.kind) {
     case FtpOperation::Dir: {
         const QString folder = op.first.isEmpty() ? w.cwd : ftpResolvePath(w.cwd, op.first);
-        const QString url = ftpPathUrl(base, folder, true, w.cp932);
+        const QString url = ftpPathUrl(base, hostPath(folder), true);
         QByteArray body;
         bool mlsd = !w.noMlsd;
         Outcome o;
         if (mlsd) {
-            o = perform(url, [&] {
-                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "MLSD");
-                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-                curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-            });
+            o = request(url, [&] {
+                body.clear();
+                curl_easy_setopt(w.curl, CURLOPT_CUSTOMREQUEST, "MLSD");
+                curl_easy_setopt(w.curl, CURLOPT_WRITEFUNCTION, onBody);
+                curl_easy_setopt(w.curl, CURLOPT_WRITEDATA, &body);
+            }, true);
             if (!o.ok() && mlsdUnknown(o.code)) {
                 w.noMlsd = true;
                 mlsd = false;
             }
         }
         if (!mlsd) {
-            body.clear();
-            o = perform(url, [&] {
-                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-                curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-            });
+            o = request(url, [&] {
+                body.clear();
+                curl_easy_setopt(w.curl, CURLOPT_WRITEFUNCTION, onBody);
+                curl_easy_setopt(w.curl, CURLOPT_WRITEDATA, &body);
+            }, true);
         }
         if (!o.ok()) {
-            fail(o);
+            failData(o);
             return;
         }
-        bool cp932 = false;
-        const QString text = decodeHostText(body, &cp932);
-        if (!body.isEmpty()) w.cp932 = cp932;
+        QList<FtpListedEntry> listed = parseListingBytes(body, mlsd, job.options.encoding);
+        int cp932Names = 0, utf8Names = 0;
+        for (const FtpListedEntry& e : listed) {
+            w.rawNames.insert(ftpResolvePath(folder, e.entry.name), e.raw);
+            const bool plain = std::all_of(e.raw.begin(), e.raw.end(), [](char c) { return uchar(c) < 0x80; });
+            if (!plain) ++(e.cp932 ? cp932Names : utf8Names);
+        }
+        // New names follow the host: cp932 only where no UTF-8 name is seen.
+        if (cp932Names + utf8Names > 0) w.cp932 = utf8Names == 0;
+        // A link may lead to a folder: it is one when the host lets us enter it.
+        int tried = 0;
+        for (FtpListedEntry& e : listed) {
+            if (!e.entry.link || e.entry.folder || tried++ >= kMaxLinksTried || m_cancel) continue;
+            const Outcome entered = command({"CWD " + hostPath(ftpResolvePath(folder, e.entry.name))});
+            e.entry.folder = entered.ok();
+        }
+        QList<FtpEntry> entries;
+        for (const FtpListedEntry& e : listed) entries << e.entry;
         state(8);
-        finish(true, 0, {}, formatDirReply(parseListing(text, mlsd)));
+        finish(true, 0, {}, formatDirReply(entries));
         return;
     }
     case FtpOperation::Cd: {
         const QString target = ftpResolvePath(w.cwd, op.first);
-        Outcome o = command({"CWD " + encodeHostText(target, w.cp932), "PWD"});
+        Outcome o = command({"CWD " + hostPath(target)});
         if (!o.ok()) {
             fail(o);
             return;
         }
-        QString now;
-        for (const QString& line : o.replies)
-            if (line.startsWith("257")) now = parsePwdReply(line);
-        w.cwd = now.isEmpty() ? target : ftpResolvePath("/", now);
+        w.cwd = target;
         state(8);
         finish(true, 0, {}, {});
         return;
     }
     case FtpOperation::Delete: {
         const QString target = ftpResolvePath(w.cwd, op.first);
-        Outcome o = command({"DELE " + encodeHostText(target, w.cp932)});
+        Outcome o = command({"DELE " + hostPath(target)});
         if (!o.ok()) {
             fail(o);
             return;
@@ -325,14 +470,15 @@ void FtpSession::run(const Job& job) {
             return;
         }
         const QString target = ftpResolvePath(w.cwd, op.second);
-        Outcome o = perform(ftpPathUrl(base, target, false, w.cp932), [&] {
-            curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-            curl_easy_setopt(curl, CURLOPT_READFUNCTION, onFileRead);
-            curl_easy_setopt(curl, CURLOPT_READDATA, &file);
-            curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
-        });
+        Outcome o = request(ftpPathUrl(base, hostPath(target), false), [&] {
+            file.seek(0);
+            curl_easy_setopt(w.curl, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(w.curl, CURLOPT_READFUNCTION, onFileRead);
+            curl_easy_setopt(w.curl, CURLOPT_READDATA, &file);
+            curl_easy_setopt(w.curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+        }, true);
         if (!o.ok()) {
-            fail(o);
+            failData(o);
             return;
         }
         state(8);
@@ -355,12 +501,14 @@ void FtpSession::run(const Job& job) {
             finish(false, kLocalFileError, QStringLiteral("保存先に書き込めません: ") + folder, {});
             return;
         }
-        Outcome o = perform(ftpPathUrl(base, source, false, w.cp932), [&] {
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onFileBody);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &part);
-        });
+        Outcome o = request(ftpPathUrl(base, hostPath(source), false), [&] {
+            part.resize(0);
+            part.seek(0);
+            curl_easy_setopt(w.curl, CURLOPT_WRITEFUNCTION, onFileBody);
+            curl_easy_setopt(w.curl, CURLOPT_WRITEDATA, &part);
+        }, true);
         if (!o.ok()) {
-            fail(o);
+            failData(o);
             return;
         }
         if (!part.flush() || ::fsync(part.handle()) != 0) {

@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 
+#include "ca_store.h"
 #include "homesite.h"
 
 namespace transfer {
@@ -328,6 +329,7 @@ void Engine::Impl::setUp(Job& job) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, limits.maxRedirects);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSecs);
+    applyCaSettings(c);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSecs);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");

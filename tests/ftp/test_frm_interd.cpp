@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -318,7 +319,7 @@ TEST_F(FrmInterD, HostRefusalsAreReportedWithTheReply) {
     chooseLocalFile("");
     responder.clear();
     click("Cmd_Copy1");
-    ASSERT_EQ(responder.prompts().size(), 2);
+    ASSERT_EQ(responder.prompts().size(), 2) << responder.prompts().join(" | ").toStdString();
     EXPECT_TRUE(responder.prompts().at(1).startsWith(localDir + "/ をコピーできませんでした\n"))
         << responder.prompts().at(1).toStdString();
 
@@ -352,18 +353,120 @@ TEST_F(FrmInterD, ReceiveSkipsFoldersAndCountsFailuresWithoutPartialFiles) {
     EXPECT_EQ(QDir(localDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.jpg"});
 }
 
-TEST_F(FrmInterD, WrongPasswordGivesErrorStatesOnly) {
+// A wrong password: the error states, the host's reply in a message, and no
+// listing left on screen as if it were current.
+TEST_F(FrmInterD, WrongPasswordShowsTheReplyAndEmptiesTheList) {
     ASSERT_NE(open(), nullptr);
     connectWindow();
-    const QStringList before = items();
     const int completedBefore = w->trace().count(" :  12");
     ctl<QLineEdit>("Txt_PassWord")->setText("wrong");
+    responder.clear();
     listClick("img/", true);
     EXPECT_TRUE(w->trace().startsWith("err =530:")) << w->trace().toStdString();
     EXPECT_EQ(w->trace().count(" :  12"), completedBefore);
     EXPECT_TRUE(w->trace().endsWith(" :  11"));
-    EXPECT_EQ(items(), before);
     EXPECT_EQ(label(), "/");
+    EXPECT_TRUE(items().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !responder.prompts().isEmpty(); }, 5000));
+    EXPECT_TRUE(responder.prompts().last().startsWith("サーバー " + server->host() + " の一覧を取得できませんでした\n530 "))
+        << responder.prompts().last().toStdString();
+}
+
+// Connecting to a host that refuses the connection: the old host's listing
+// goes, and the reason is shown.
+TEST_F(FrmInterD, RefusedConnectionShowsTheReasonAndEmptiesTheList) {
+    ASSERT_NE(open(), nullptr);
+    connectWindow();
+    // a port nobody listens on
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    const QString closed = QString("127.0.0.1:%1").arg(ntohs(addr.sin_port));
+    ctl<QLineEdit>("Txt_URL")->setText(closed);
+    responder.clear();
+    click("Cmd_Link");
+    ASSERT_TRUE(waitUntil([&] { return !responder.prompts().isEmpty(); }, 20000)) << w->trace().toStdString();
+    EXPECT_TRUE(responder.prompts().first().startsWith("サーバー " + closed + " の一覧を取得できませんでした\n7 "))
+        << responder.prompts().first().toStdString();
+    EXPECT_TRUE(items().isEmpty());
+}
+
+// A host whose users log in below a shared root: what the window sends,
+// receives and deletes is in the log-in folder, and nothing above it changes.
+TEST_F(FrmInterD, LoginFolderBelowTheRootIsTheWindowsRoot) {
+    TestFtpServer::Options o;
+    o.loginFolder = "web";
+    TestFtpServer shared(o);
+    ASSERT_TRUE(shared.start()) << shared.error().toStdString();
+    writeFile(shared.path("a.jpg"), "top a");
+    writeFile(shared.path("index.html"), "top index");
+    writeFile(shared.path("web/index.html"), "web index");
+    ASSERT_NE(open(), nullptr);
+    ctl<QLineEdit>("Txt_URL")->setText(shared.host());
+    ctl<QLineEdit>("Txt_UserID")->setText(shared.user());
+    ctl<QLineEdit>("Txt_PassWord")->setText(shared.password());
+    click("Cmd_Link");
+    ASSERT_TRUE(waitUntil([&] { return items() == QStringList{"index.html"}; }, 20000)) << w->trace().toStdString();
+
+    chooseLocalFile("a.jpg");
+    click("Cmd_Copy1");
+    EXPECT_EQ(readAll(shared.path("web/a.jpg")), binarySample(7));
+    ASSERT_TRUE(waitUntil([&] { return items().contains("a.jpg"); }, 20000));
+
+    QDir().mkpath(localDir + "/in");
+    ctl<DirListBox>("Dir1")->setPath(localDir + "/in");
+    listClick("index.html");
+    click("Cmd_Copy2");
+    EXPECT_EQ(readAll(localDir + "/in/index.html"), "web index");
+
+    listClick("index.html");
+    click("Cmd_Del");
+    EXPECT_FALSE(QFile::exists(shared.path("web/index.html")));
+    EXPECT_EQ(readAll(shared.path("a.jpg")), "top a");
+    EXPECT_EQ(readAll(shared.path("index.html")), "top index");
+}
+
+// The TLS choice is made per host and kept in our own settings file.
+TEST_F(FrmInterD, TlsChoiceIsKeptPerHost) {
+    TestFtpServer::Options o;
+    o.tls = "required";
+    TestFtpServer secure(o);
+    ASSERT_TRUE(secure.start()) << secure.error().toStdString();
+    writeFile(secure.path("secure.html"), "s");
+    // the test CA, and nothing that would be taken before it
+    const QByteArray oldCa = qgetenv("SSL_CERT_FILE"), oldBundle = qgetenv("CURL_CA_BUNDLE");
+    qputenv("SSL_CERT_FILE", QFile::encodeName(secure.caFile()));
+    qunsetenv("CURL_CA_BUNDLE");
+
+    ASSERT_NE(open(), nullptr);
+    auto* tls = ctl<QComboBox>("Cmb_TLS");
+    EXPECT_EQ(tls->count(), 3);
+    EXPECT_EQ(tls->itemText(0), "使う");
+    EXPECT_EQ(tls->itemText(1), "必須");
+    EXPECT_EQ(tls->itemText(2), "使わない");
+    ctl<QLineEdit>("Txt_URL")->setText(secure.host());
+    EXPECT_EQ(tls->currentIndex(), 0);
+    ctl<QLineEdit>("Txt_UserID")->setText(secure.user());
+    ctl<QLineEdit>("Txt_PassWord")->setText(secure.password());
+    tls->setCurrentIndex(1);
+    click("Cmd_Link");
+    EXPECT_TRUE(waitUntil([&] { return items() == QStringList{"secure.html"}; }, 20000)) << w->trace().toStdString();
+    EXPECT_FALSE(secure.commandLog().contains("CLEAR PASS"));
+    EXPECT_EQ(loadFtpHostOptions(secure.host()).tls, FtpTls::Required);
+
+    // another host shows its own choice; coming back shows this one's
+    ctl<QLineEdit>("Txt_URL")->setText(server->host());
+    EXPECT_EQ(tls->currentIndex(), 0);
+    ctl<QLineEdit>("Txt_URL")->setText(secure.host());
+    EXPECT_EQ(tls->currentIndex(), 1);
+    if (oldCa.isNull()) qunsetenv("SSL_CERT_FILE");
+    else qputenv("SSL_CERT_FILE", oldCa);
+    if (!oldBundle.isNull()) qputenv("CURL_CA_BUNDLE", oldBundle);
 }
 
 TEST_F(FrmInterD, LocalDeleteAsksFirst) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "ftp_logic.h"
+#include "ftp_text.h"
 #include "gui.h"
 #include "workfile.h"
 
@@ -23,8 +24,30 @@ TEST(FtpWindowRules, OperationStrings) {
         {putOperation("/home/u/web/", "/img/", ""), "put /home/u/web/ /img/"},
         {deleteOperation("/img/", "a b.jpg"), "DELETE /img/a b.jpg"},
         {getOperation("/img/a b.jpg", "/home/u/a b.jpg"), "get \"/img/a b.jpg\" \"/home/u/a b.jpg\""},
+        {getOperation("/My \"best\".jpg", "/h/My \"best\".jpg"), "get \"/My \"\"best\"\".jpg\" \"/h/My \"\"best\"\".jpg\""},
+        {enterOperation("\"q\"/"), "cd \"\"\"q\"\"\""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, QString::fromUtf8(c.expected));
+}
+
+// What the window builds, the session reads back whole, whatever the name holds.
+TEST(FtpWindowRules, OperationStringsCarryEveryNameWhole) {
+    const char* names[] = {"a.jpg", "a b.jpg", "My \"best\" photo.jpg", "\"quoted\"", "\"", "\" \"", "写真 \"一\".jpg",
+                           "end quote\"", "two  blanks"};
+    for (const char* raw : names) {
+        const QString name = QString::fromUtf8(raw);
+        SCOPED_TRACE(raw);
+        const FtpOperation get = parseFtpOperation(getOperation("/img/" + name, "/home/u/" + name));
+        EXPECT_EQ(get.kind, FtpOperation::Get);
+        EXPECT_EQ(get.first, "/img/" + name);
+        EXPECT_EQ(get.second, "/home/u/" + name);
+        const FtpOperation cd = parseFtpOperation(enterOperation(name + "/"));
+        EXPECT_EQ(cd.kind, FtpOperation::Cd);
+        EXPECT_EQ(cd.first, name);
+        const FtpOperation del = parseFtpOperation(deleteOperation("/img/", name));
+        EXPECT_EQ(del.kind, FtpOperation::Delete);
+        EXPECT_EQ(del.first, "/img/" + name);
+    }
 }
 
 TEST(FtpWindowRules, RemoteFolders) {
@@ -139,6 +162,36 @@ TEST(FtpSettingsFile, ShortFileGivesEmptyFields) {
     f.write("host.only\r\n");
     f.close();
     EXPECT_EQ(*loadFtpSettings(), (FtpSettings{"host.only", "", ""}));
+}
+
+}  // namespace
+
+namespace {
+
+// Each host's TLS and name choices come back as kept; other hosts keep the
+// defaults; the Windows settings file is not touched.
+TEST(FtpHostOptionsFile, KeptPerHostInOurOwnFile) {
+    const QString windowsFile = workingFilePath(kFtpSettingsFile);
+    QFile::remove(windowsFile);
+    EXPECT_EQ(loadFtpHostOptions("ftp.example.jp"), FtpHostOptions{});
+    const struct {
+        const char* host;
+        FtpHostOptions options;
+    } cases[] = {
+        {"ftp.example.jp", {FtpTls::Required, FtpNameEncoding::Auto}},
+        {"127.0.0.1:2121", {FtpTls::Never, FtpNameEncoding::Cp932}},
+        {"ftp://slash.example/dir", {FtpTls::WhenOffered, FtpNameEncoding::Utf8}},
+    };
+    for (const auto& c : cases) saveFtpHostOptions(c.host, c.options);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(loadFtpHostOptions(c.host), c.options);
+    }
+    EXPECT_EQ(loadFtpHostOptions("other.example.jp"), FtpHostOptions{});
+    EXPECT_EQ(loadFtpHostOptions("FTP.Example.JP").tls, FtpTls::Required);  // host names ignore case
+    EXPECT_FALSE(QFile::exists(windowsFile));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ftpTlsIndex(ftpTlsAt(i)), i);
+    EXPECT_EQ(ftpTlsChoices(), (QStringList{"使う", "必須", "使わない"}));
 }
 
 }  // namespace

@@ -64,6 +64,66 @@ TEST(FtpListing, MlsdLines) {
     }
 }
 
+TEST(FtpListing, LinksAreMarked) {
+    const struct {
+        const char* line;
+        bool mlsd;
+        bool link;
+    } cases[] = {
+        {"lrwxrwxrwx   1 owner    group          11 Feb  2 10:00 www -> public_html", false, true},
+        {"drwxr-xr-x   2 owner    group        4096 Jan  1 12:00 img", false, false},
+        {"type=OS.unix=slink:/x;perm=r; link", true, true},
+        {"type=OS.unix=symlink;perm=r; link", true, true},
+        {"type=dir;perm=el; img", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto e = c.mlsd ? parseMlsdLine(QString::fromUtf8(c.line)) : parseListLine(QString::fromUtf8(c.line));
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->link, c.link);
+    }
+}
+
+// Each line of a listing is read in its own encoding, and each name keeps
+// the bytes the host sent for it.
+TEST(FtpListing, NamesAreReadOneByOneAndKeepTheirBytes) {
+    const QByteArray sjis("\x93\xfa\x96\x7b.txt");  // 日本.txt in cp932
+    const QByteArray soft("\x83\x5c.txt");           // ソ.txt in cp932, a backslash byte inside
+    const QByteArray utf8 = QString("写真 1.jpg").toUtf8();
+    const QByteArray unix = "-rw-r--r--   1 u g  3 Jan  1 12:00 ";
+    const QByteArray link = "lrwxrwxrwx   1 u g  3 Jan  1 12:00 ";
+    const struct {
+        const char* what;
+        QByteArray line;
+        bool mlsd;
+        FtpNameEncoding encoding;
+        const char* name;
+        QByteArray raw;
+        bool cp932;
+    } cases[] = {
+        {"cp932 name", unix + sjis, false, FtpNameEncoding::Auto, "日本.txt", sjis, true},
+        {"UTF-8 name", unix + utf8, false, FtpNameEncoding::Auto, "写真 1.jpg", utf8, false},
+        {"cp932 MLSD", "type=file;size=3; " + soft, true, FtpNameEncoding::Auto, "ソ.txt", soft, true},
+        {"cp932 link", link + sjis + " -> " + sjis, false, FtpNameEncoding::Auto, "日本.txt", sjis, true},
+        {"link whose target ends in its name", link + "www -> /var/www", false, FtpNameEncoding::Auto, "www", "www", false},
+        {"forced cp932", unix + sjis, false, FtpNameEncoding::Cp932, "日本.txt", sjis, true},
+        {"forced UTF-8 keeps the bytes", unix + sjis, false, FtpNameEncoding::Utf8, nullptr, sjis, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto listed = parseListingBytes(c.line + "\r\n", c.mlsd, c.encoding);
+        ASSERT_EQ(listed.size(), 1);
+        if (c.name) EXPECT_EQ(listed[0].entry.name, QString::fromUtf8(c.name));
+        EXPECT_EQ(listed[0].raw, c.raw);
+        EXPECT_EQ(listed[0].cp932, c.cp932);
+    }
+    // one body, mixed
+    const auto mixed = parseListingBytes(unix + sjis + "\r\n" + unix + utf8 + "\r\n", false, FtpNameEncoding::Auto);
+    ASSERT_EQ(mixed.size(), 2);
+    EXPECT_EQ(mixed[0].entry.name, "日本.txt");
+    EXPECT_EQ(mixed[1].entry.name, "写真 1.jpg");
+}
+
 TEST(FtpListing, DirReplyMarksFoldersAndDropsUnshowableNames) {
     const QString listing =
         "total 8\r\n"
@@ -137,6 +197,14 @@ TEST(FtpOperations, Parsing) {
         {"get /img/a b.jpg /home/u/a b.jpg", FtpOperation::Get, "/img/a b.jpg", "/home/u/a b.jpg"},
         {"DELETE /img/a b.jpg", FtpOperation::Delete, "/img/a b.jpg", ""},
         {"delete /x", FtpOperation::Delete, "/x", ""},
+        // quotes inside a quoted argument are doubled; unquoted ones belong to the name
+        {"get \"/My \"\"best\"\" photo.jpg\" \"/home/u/My \"\"best\"\" photo.jpg\"", FtpOperation::Get,
+         "/My \"best\" photo.jpg", "/home/u/My \"best\" photo.jpg"},
+        {"get \"/a\"\"\"\"b\" \"/l/a\"\"\"\"b\"", FtpOperation::Get, "/a\"\"b", "/l/a\"\"b"},
+        {"DELETE /My \"best\" photo.jpg", FtpOperation::Delete, "/My \"best\" photo.jpg", ""},
+        {"cd \"\"\"q\"\"\"", FtpOperation::Cd, "\"q\"", ""},
+        {"cd say \"hi\"", FtpOperation::Cd, "say \"hi\"", ""},
+        {"get \"/unclosed \"/x\"", FtpOperation::Invalid, "", ""},
         {"close", FtpOperation::Close, "", ""},
         {"format c:", FtpOperation::Invalid, "", ""},
         {"put", FtpOperation::Invalid, "", ""},
@@ -188,6 +256,9 @@ TEST(FtpPaths, AddressesForCurl) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(ftpPathUrl(c.base, QString::fromUtf8(c.path), c.folder), QString::fromUtf8(c.url));
     }
+    // a path in the host's bytes goes out as those bytes
+    EXPECT_EQ(ftpPathUrl("ftp://h", QByteArray("/web/\x93\xfa a"), false), "ftp://h/%2Fweb/%93%FA%20a");
+    EXPECT_EQ(ftpPathUrl("ftp://h", QByteArray("/"), true), "ftp://h/%2F");
     EXPECT_EQ(ftpBaseUrl("ftp://127.0.0.1:2121"), "ftp://127.0.0.1:2121");
     EXPECT_EQ(ftpBaseUrl("ftp://user@host/dir/"), "ftp://host");
     EXPECT_EQ(ftpBaseUrl("host.example.jp"), "ftp://host.example.jp");

@@ -1,6 +1,7 @@
 #include "ftp_server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 TestFtpServer::TestFtpServer() : TestFtpServer(Options{}) {}
 
@@ -24,6 +25,12 @@ bool TestFtpServer::start() {
                      "--password", m_options.password};
     if (m_options.noMlsd) args << "--no-mlsd";
     args << "--encoding" << m_options.encoding;
+    if (!m_options.loginFolder.isEmpty()) args << "--login-folder" << m_options.loginFolder;
+    if (m_options.noPassive) args << "--no-passive";
+    if (m_options.noActive) args << "--no-active";
+    if (m_options.tls != "none") args << "--tls" << m_options.tls << "--cert-dir" << m_certs.path();
+    if (m_options.idleTimeoutSecs > 0) args << "--idle-timeout" << QString::number(m_options.idleTimeoutSecs);
+    args << "--log" << m_certs.path() + "/commands.log";
     m_process->start(TORIMO_PYTHON, args);
     if (!m_process->waitForStarted(10000)) {
         m_error = "python3 did not start: " + m_process->errorString();
@@ -57,4 +64,10 @@ void TestFtpServer::stop() {
         }
     }
     m_process.reset();
+}
+
+QStringList TestFtpServer::commandLog() const {
+    QFile f(m_certs.path() + "/commands.log");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }

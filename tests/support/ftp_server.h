@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -15,6 +16,11 @@ public:
         QString password = "secret";
         bool noMlsd = false;  // answer MLSD as unknown, as older hosts do
         QString encoding = "utf8";  // names on the wire ("cp932" for older Japanese hosts)
+        QString loginFolder;        // below the root, not locked in ("web": the user starts in /web)
+        bool noPassive = false;     // refuse PASV and EPSV
+        bool noActive = false;      // refuse PORT and EPRT
+        QString tls = "none";       // "offered" (AUTH TLS answered) or "required" (USER refused without it)
+        int idleTimeoutSecs = 0;    // close a control connection idle this long
     };
     TestFtpServer();
     explicit TestFtpServer(Options options);
@@ -36,10 +42,15 @@ public:
     // root() + "/" + relative path
     QString path(const QString& relative) const;
     QString error() const { return m_error; }
+    // With TLS: the test CA that signed the server's certificate (made anew at start).
+    QString caFile() const { return m_certs.path() + "/ca.pem"; }
+    // Every command the server received, one per line: "TLS USER", "CLEAR AUTH", ...
+    QStringList commandLog() const;
 
 private:
     Options m_options;
     QTemporaryDir m_root;
+    QTemporaryDir m_certs;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     QString m_error;
