@@ -110,7 +110,7 @@ QString spelled(const OptionSpec& o, bool asShort) {
 }
 
 struct Seen {
-    const OptionSpec* spec;
+    const OptionSpec* option;
     QString spelling;
 };
 
@@ -206,7 +206,7 @@ ParsedLine parse(const QStringList& args) {
     // as options may come before the command).
     if (line.command != NoCommand) {
         for (const Seen& s : seen)
-            if (!(s.spec->commands & line.command)) {
+            if (!(s.option->commands & line.command)) {
                 fail(tr("option '%1' is not used by %2").arg(s.spelling, QLatin1String(findCommand(line.command)->name)));
                 return line;
             }
