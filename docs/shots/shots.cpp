@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "all_forms.h"
 #include "../../src/capture/forms.h"
 #include "../../src/capture/frm_msave.h"
 #include "../../src/favourites/forms.h"
@@ -69,14 +70,7 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(out);
 
     Program program;
-    registerShellForms(program);
-    registerCaptureForms(program);
-    registerMSaveForms(program);
-    registerFtpForms(program);
-    registerFavouritesForms(program);
-    registerViewerForms(program);
-    registerIShowForm(program);
-    registerSettingsForms(program);
+    registerAllForms(program);
     auto* main = dynamic_cast<Frm_Browser*>(program.browser());
     main->Show();
     if (!waitUntil([&] { return !main->brwWebBrowser->Busy() && main->brwWebBrowser->LocationURL() == "torimo://home/"; },

@@ -6,14 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../capture/forms.h"
-#include "../capture/frm_msave.h"
-#include "../favourites/forms.h"
-#include "../ftp/forms.h"
-#include "../settings/forms.h"
-#include "../shell/forms.h"
-#include "../viewer/forms.h"
-#include "../viewer/frm_ishow.h"
+#include "all_forms.h"
 #include "appicon.h"
 #include "messages.h"
 #include "pageview.h"
@@ -103,14 +96,7 @@ int main(int argc, char* argv[]) {
 
     Program program;
     program.CommandLineAddress = options.address;
-    registerShellForms(program);
-    registerCaptureForms(program);
-    registerMSaveForms(program);
-    registerFtpForms(program);
-    registerFavouritesForms(program);
-    registerViewerForms(program);
-    registerIShowForm(program);
-    registerSettingsForms(program);
+    registerAllForms(program);
 
     SingleInstance instance;
     if (!instance.listen())

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
+#include "all_forms.h"
 #include "../../src/capture/forms.h"
 #include "../../src/capture/frm_msave.h"
 #include "../../src/favourites/forms.h"
@@ -33,14 +34,7 @@ struct WholeProgram : ::testing::Test {
     Frm_Browser* main = nullptr;
 
     void SetUp() override {
-        registerShellForms(program);
-        registerCaptureForms(program);
-        registerMSaveForms(program);
-        registerFtpForms(program);
-        registerFavouritesForms(program);
-        registerViewerForms(program);
-        registerIShowForm(program);
-        registerSettingsForms(program);
+        registerAllForms(program);
         main = dynamic_cast<Frm_Browser*>(program.browser());
         ASSERT_NE(main, nullptr);
         main->Show();

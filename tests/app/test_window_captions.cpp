@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QStyle>
 
+#include "all_forms.h"
 #include "../../src/capture/forms.h"
 #include "../../src/capture/frm_msave.h"
 #include "../../src/favourites/forms.h"
@@ -64,14 +65,7 @@ struct EveryWindow : ::testing::Test {
     Program program;
 
     void SetUp() override {
-        registerShellForms(program);
-        registerCaptureForms(program);
-        registerMSaveForms(program);
-        registerFtpForms(program);
-        registerFavouritesForms(program);
-        registerViewerForms(program);
-        registerIShowForm(program);
-        registerSettingsForms(program);
+        registerAllForms(program);
         program.browser()->Show();
     }
 };
