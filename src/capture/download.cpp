@@ -1,6 +1,7 @@
 #include "download.h"
 
 #include "homesite.h"
+#include "workfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +44,8 @@ bool openTemporary(const QString& folder, QFile& file, QString* error) {
         const QString name = QStringLiteral(".torimo-%1.part")
                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         file.setFileName(folder + name);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return true;
+        // Unbuffered: a failed write fails where it happens, not at close.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
         if (QFileInfo::exists(folder + name)) continue;
         if (error) *error = QStringLiteral("ファイルを作成できません（%1）").arg(file.errorString());
         return false;
@@ -88,6 +90,12 @@ SaveOutcome saveWith(const QString& folderIn, const QString& fileName, const Fil
     const QByteArray tmpPath = QFile::encodeName(tmp.fileName());
     QString why;
     bool written = fill(tmp, &why);
+    if (written && (!tmp.flush() || tmp.error() != QFileDevice::NoError)) {
+        written = false;
+        why = QStringLiteral("書き込みに失敗しました（%1）").arg(tmp.errorString());
+    }
+    // Qt says "Unknown error" for a short write; the system knows better.
+    if (!written) why = writeFailureReason(tmp, why);
     tmp.close();
     if (written && tmp.error() != QFileDevice::NoError) {
         written = false;
@@ -124,8 +132,9 @@ SaveOutcome saveOne(const QByteArray& body, const QString& folder, const QString
                     bool addressNames) {
     return saveWith(folder, naming::fileNameFor(address, addressNames),
                     [&body](QFile& out, QString* error) {
-                        if (out.write(body) == body.size()) return true;
-                        *error = QStringLiteral("書き込みに失敗しました（%1）").arg(out.errorString());
+                        QString why;
+                        if (writeFully(out, body.constData(), body.size(), &why)) return true;
+                        *error = QStringLiteral("書き込みに失敗しました（%1）").arg(why);
                         return false;
                     });
 }
@@ -146,6 +155,7 @@ struct StreamDownloader::Impl {
     struct Run {
         QFile* out = nullptr;
         bool writeFailed = false;
+        QString writeError;
         const Progress* progress = nullptr;
         const std::function<bool()>* cancelled = nullptr;
         bool wasCancelled = false;
@@ -154,7 +164,7 @@ struct StreamDownloader::Impl {
     static size_t onWrite(char* data, size_t size, size_t count, void* user) {
         auto* run = static_cast<Run*>(user);
         const qint64 n = qint64(size * count);
-        if (run->out->write(data, n) != n) {
+        if (!writeFully(*run->out, data, n, &run->writeError)) {
             run->writeFailed = true;
             return 0;
         }
@@ -199,8 +209,9 @@ SaveOutcome StreamDownloader::save(const QString& address, const QString& folder
             return out;
         }
         return saveWith(folder, naming::fileNameFor(address, addressNames), [&](QFile& file, QString* error) {
-            if (file.write(body) == body.size()) return true;
-            *error = file.errorString();
+            QString why;
+            if (writeFully(file, body.constData(), body.size(), &why)) return true;
+            *error = QStringLiteral("書き込みに失敗しました（%1）").arg(why);
             return false;
         });
     }
@@ -248,7 +259,7 @@ SaveOutcome StreamDownloader::save(const QString& address, const QString& folder
         if (run.wasCancelled)
             *error = QStringLiteral("中断しました");
         else if (run.writeFailed)
-            *error = QStringLiteral("書き込みに失敗しました（%1）").arg(file.errorString());
+            *error = QStringLiteral("書き込みに失敗しました（%1）").arg(run.writeError);
         else if (rc == CURLE_HTTP_RETURNED_ERROR)
             *error = QStringLiteral("ダウンロードに失敗しました（HTTP %1）").arg(status);
         else

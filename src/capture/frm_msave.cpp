@@ -212,31 +212,28 @@ void Frm_MSave::Cmd_Save_Click() {
         const QListWidgetItem* item = List2->item(i);
         const QString address = item ? item->text() : QString();
 
-        // This window downloads first and looks at the folder afterwards.
         // Only what the transfer control should fetch: http, https, ftp, file.
-        QByteArray body;
-        bool downloaded = false;
-        if (capture::isDownloadableAddress(address)) {
-            BrowserApi* browser = m_program.browser();
-            Inet* inet = browser ? browser->inet1() : nullptr;
-            if (inet) {
-                body = inet->OpenURL(address, 1);
-                downloaded = inet->ResponseCode == 0;
-            }
-        }
-        if (!self) return;
-
+        // The folder is made for every entry, downloadable or not.
         if (!Txt_Dir->text().endsWith(QLatin1Char('/'))) Txt_Dir->setText(Txt_Dir->text() + QLatin1Char('/'));
         const QString folder = Txt_Dir->text();
         const bool folderReady = capture::ensureFolder(folder);
-
-        // A failed entry is skipped and counted; nothing is written for it.
-        if (!downloaded || !folderReady) {
+        BrowserApi* browser = m_program.browser();
+        Inet* inet = browser ? browser->inet1() : nullptr;
+        if (!capture::isDownloadableAddress(address) || !folderReady || !inet) {
             ++failed;
             continue;
         }
-        const capture::SaveOutcome saved =
-            capture::saveOne(body, folder, address, Chk_FileName->isChecked());
+        // Streamed into the hidden temporary file as it arrives, so a file
+        // of any size costs no more memory than a small one. A failed entry
+        // is skipped and counted; nothing is written for it.
+        const capture::SaveOutcome saved = capture::saveWith(
+            folder, naming::fileNameFor(address, Chk_FileName->isChecked()),
+            [inet, &address](QFile& file, QString* error) {
+                if (inet->OpenURLToFile(address, &file) && inet->ResponseCode == 0) return true;
+                *error = inet->ResponseInfo;
+                return false;
+            });
+        if (!self) return;
         if (!saved.ok) ++failed;
     }
 

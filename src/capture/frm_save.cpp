@@ -365,12 +365,17 @@ void runPageScan(Program& program) {
     auto main = [&program] { return program.browser(); };
     const QString scanning = QString::fromUtf8(kScanningCaption);
 
+    QStringList overLimit;
     ScanHooks hooks;
     hooks.fetchText = [&](const QString& address) {
         BrowserApi* b = main();
         Inet* inet = b ? b->inet1() : nullptr;
         if (!inet) return QString();
         const QString text = inet->OpenURL(address);
+        // A page past a transfer limit is skipped like any failed page, but
+        // the user is told once the scan is over: it is not just missing.
+        if (inet->ResponseCode == kTooLargeCode || inet->ResponseCode == kTooSlowCode)
+            overLimit << QStringLiteral("%1（%2）").arg(address, inet->ResponseInfo);
         return inet->ResponseCode == 0 ? text : QString();
     };
     hooks.progress = [&](int percent, const QString& text) {
@@ -433,5 +438,12 @@ void runPageScan(Program& program) {
         PageView* view = b->pageView();
         b->setCaption(view ? view->LocationName() : QString());
         if (outcome == PageScanner::Outcome::Finished) b->Sub_PSENT(0, QString());
+    }
+    if (!overLimit.isEmpty()) {
+        constexpr int kShown = 10;
+        QString message = QStringLiteral("次のページは制限を超えたため読み込みませんでした。\n") +
+                          overLimit.mid(0, kShown).join(QLatin1Char('\n'));
+        if (overLimit.size() > kShown) message += QStringLiteral("\nほか %1 ページ").arg(overLimit.size() - kShown);
+        MsgBox(message, vbExclamation);
     }
 }

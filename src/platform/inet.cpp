@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "ftp_session.h"
 #include "homesite.h"
 #include "textcodec.h"
+#include "workfile.h"
 
 namespace {
 
@@ -49,11 +51,22 @@ struct Sink {
     QByteArray* body;
     const std::function<bool()>* cancelled;
     const BodySink* out;
+    qint64 limit = 0;  // 0: none
+    qint64 received = 0;
+    bool tooLarge = false;
 };
 
+// libcurl hands over the body already decoded (gzip, deflate, brotli), a
+// piece at a time as it decodes, so the size limit holds for the decoded
+// body before it is ever in memory whole.
 size_t onData(char* ptr, size_t size, size_t nmemb, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const auto n = static_cast<qsizetype>(size * nmemb);
+    sink->received += n;
+    if (sink->limit > 0 && sink->received > sink->limit) {
+        sink->tooLarge = true;
+        return 0;
+    }
     if (*sink->out) return (*sink->out)(ptr, n) ? size * nmemb : 0;
     sink->body->append(ptr, n);
     return size * nmemb;
@@ -104,7 +117,8 @@ FetchResult fail(int code, const QString& reason) {
 }  // namespace
 
 FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
-                     const std::function<bool()>& cancelled, const BodySink& sink) {
+                     const std::function<bool()>& cancelled, const BodySink& sink, BodyUse use) {
+    const qint64 maxBytes = bodyLimit(limits, use);
     if (HomeSite::isHomeUrl(url)) {
         FetchResult r;
         QByteArray mime;
@@ -125,16 +139,24 @@ FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return fail(37, "Couldn't read a file:// file: " + path);
         FetchResult r;
-        if (sink) {
-            while (!f.atEnd()) {
-                const QByteArray piece = f.read(1 << 20);
-                if (piece.isEmpty() && f.error() != QFileDevice::NoError)
-                    return fail(37, "Couldn't read a file:// file: " + path);
+        // Read in pieces, never more than the limit: the path may name a
+        // device or a file that keeps growing.
+        qint64 total = 0;
+        while (!f.atEnd()) {
+            const QByteArray piece = f.read(1 << 20);
+            if (piece.isEmpty()) {
+                if (f.error() != QFileDevice::NoError) return fail(37, "Couldn't read a file:// file: " + path);
+                break;
+            }
+            total += piece.size();
+            if (maxBytes > 0 && total > maxBytes) return fail(kTooLargeCode, tooLargeReason(use, maxBytes));
+            if (cancelled && cancelled()) return fail(CURLE_ABORTED_BY_CALLBACK, "cancelled");
+            if (sink) {
                 if (!sink(piece.constData(), piece.size()))
                     return fail(CURLE_WRITE_ERROR, "Failed writing received data");
+            } else {
+                r.body.append(piece);
             }
-        } else {
-            r.body = f.readAll();
         }
         r.ok = true;
         r.effectiveUrl = url;
@@ -150,7 +172,7 @@ FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
 
     FetchResult r;
     const QByteArray encoded = QUrl(url, QUrl::TolerantMode).toEncoded();
-    Sink sinkState{&r.body, &cancelled, &sink};
+    Sink sinkState{&r.body, &cancelled, &sink, maxBytes};
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -159,6 +181,10 @@ FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSecs);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSecs);
+    const long wholeSecs = wholeTimeLimit(limits, use);
+    if (wholeSecs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, wholeSecs);
+    // A body announced larger than the limit is refused before it starts.
+    if (maxBytes > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/5.0 (X11; Linux x86_64) Torimo/1.0");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
@@ -173,7 +199,9 @@ FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_SHARE, sharedCache());
 
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode rc = curl_easy_perform(curl);
+    const auto took = std::chrono::steady_clock::now() - started;
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     char* effective = nullptr;
@@ -188,9 +216,16 @@ FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
         return r;
     }
     if (rc != CURLE_OK) {
-        r.body.clear();
+        r.body = QByteArray();  // gives the memory back, not just the length
         r.code = rc;
         r.reason = QString::fromUtf8(*errbuf ? errbuf : curl_easy_strerror(rc));
+        if (sinkState.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+            r.code = kTooLargeCode;
+            r.reason = tooLargeReason(use, maxBytes);
+        } else if (rc == CURLE_OPERATION_TIMEDOUT && wholeSecs > 0 &&
+                   took >= std::chrono::seconds(wholeSecs) - std::chrono::milliseconds(100)) {
+            r.reason = tooSlowReason(wholeSecs);
+        }
         return r;
     }
     if (status >= 400) {
@@ -229,7 +264,7 @@ void Inet::setFactory(Factory factory) { inetFactory() = std::move(factory); }
 
 void Inet::Cancel() { m_shared->cancel = true; }
 
-FetchResult Inet::runBlocking(const QString& url, const BodySink& sink) {
+FetchResult Inet::runBlocking(const QString& url, BodyUse use, const BodySink& sink) {
     // The owner may be destroyed while this caller waits (its window closed).
     QPointer<Inet> self(this);
     ++m_active;
@@ -240,14 +275,14 @@ FetchResult Inet::runBlocking(const QString& url, const BodySink& sink) {
 
     FetchResult result;
     if (!QCoreApplication::instance()) {
-        result = fetchUrl(url, lim, cancelled, sink);
+        result = fetchUrl(url, lim, cancelled, sink, use);
     } else {
         // The transfer runs on its own thread; this caller waits in a local
         // event loop so the windows stay alive meanwhile.
         QEventLoop loop;
         std::atomic<bool> done{false};
         std::thread worker([&] {
-            result = fetchUrl(url, lim, cancelled, sink);
+            result = fetchUrl(url, lim, cancelled, sink, use);
             done = true;
             QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
         });
@@ -267,21 +302,30 @@ FetchResult Inet::runBlocking(const QString& url, const BodySink& sink) {
 }
 
 QString Inet::OpenURL(const QString& url) {
-    const FetchResult r = runBlocking(url);
+    const FetchResult r = runBlocking(url, BodyUse::Page);
     if (!r.ok) return {};
     return decodePage(r.body, r.contentType);
 }
 
 QByteArray Inet::OpenURL(const QString& url, int dataType) {
     (void)dataType;
-    return runBlocking(url).body;
+    return runBlocking(url, BodyUse::Memory).body;
 }
 
 bool Inet::OpenURLToFile(const QString& url, QIODevice* out) {
-    // Only the transfer thread writes to `out` while this caller waits.
-    const FetchResult r = runBlocking(url, [out](const char* data, qsizetype size) {
+    // Only the transfer thread writes to `out` while this caller waits. A
+    // file is written past Qt's buffer, so a full disk gives its own reason.
+    auto* file = qobject_cast<QFileDevice*>(out);
+    QString writeError;
+    QPointer<Inet> self(this);  // a window closed meanwhile takes its control along
+    const FetchResult r = runBlocking(url, BodyUse::File, [out, file, &writeError](const char* data, qsizetype size) {
+        if (file) return writeFully(*file, data, size, &writeError);
         return out->write(data, size) == size;
     });
+    if (self && !r.ok && !writeError.isEmpty() && r.code == CURLE_WRITE_ERROR) {
+        ResponseInfo = QStringLiteral("書き込みに失敗しました（%1）").arg(writeError);
+        m_last.reason = ResponseInfo;
+    }
     return r.ok;
 }
 

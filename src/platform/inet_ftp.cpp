@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -48,8 +49,21 @@ size_t onReplyLine(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// A listing held in memory, up to its limit.
+struct Listing {
+    QByteArray body;
+    qint64 limit = 0;
+    bool tooLarge = false;
+};
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * count));
+    auto* listing = static_cast<Listing*>(user);
+    const auto n = static_cast<qsizetype>(size * count);
+    if (listing->limit > 0 && listing->body.size() + n > listing->limit) {
+        listing->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    listing->body.append(data, n);
     return size * count;
 }
 
@@ -260,14 +274,21 @@ void FtpSession::run(const Job& job) {
     case FtpOperation::Dir: {
         const QString folder = op.first.isEmpty() ? w.cwd : ftpResolvePath(w.cwd, op.first);
         const QString url = ftpPathUrl(base, folder, true, w.cp932);
-        QByteArray body;
+        Listing listing;
+        listing.limit = bodyLimit(job.limits, BodyUse::Listing);
+        const long wholeSecs = wholeTimeLimit(job.limits, BodyUse::Listing);
+        auto receive = [&] {
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &listing);
+            if (wholeSecs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, wholeSecs);
+        };
         bool mlsd = !w.noMlsd;
         Outcome o;
+        const auto started = std::chrono::steady_clock::now();
         if (mlsd) {
             o = perform(url, [&] {
                 curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "MLSD");
-                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-                curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+                receive();
             });
             if (!o.ok() && mlsdUnknown(o.code)) {
                 w.noMlsd = true;
@@ -275,16 +296,23 @@ void FtpSession::run(const Job& job) {
             }
         }
         if (!mlsd) {
-            body.clear();
-            o = perform(url, [&] {
-                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-                curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-            });
+            listing.body.clear();
+            o = perform(url, receive);
+        }
+        if (listing.tooLarge) {
+            finish(false, kTooLargeCode, tooLargeReason(BodyUse::Listing, listing.limit), {});
+            return;
+        }
+        if (o.rc == CURLE_OPERATION_TIMEDOUT && wholeSecs > 0 &&
+            std::chrono::steady_clock::now() - started >= std::chrono::seconds(wholeSecs) - std::chrono::milliseconds(100)) {
+            finish(false, kTooSlowCode, tooSlowReason(wholeSecs), {});
+            return;
         }
         if (!o.ok()) {
             fail(o);
             return;
         }
+        const QByteArray body = std::move(listing.body);
         bool cp932 = false;
         const QString text = decodeHostText(body, &cp932);
         if (!body.isEmpty()) w.cp932 = cp932;

@@ -24,6 +24,7 @@ bool TestFtpServer::start() {
                      "--password", m_options.password};
     if (m_options.noMlsd) args << "--no-mlsd";
     args << "--encoding" << m_options.encoding;
+    if (!m_options.listing.isEmpty()) args << "--listing" << m_options.listing;
     m_process->start(TORIMO_PYTHON, args);
     if (!m_process->waitForStarted(10000)) {
         m_error = "python3 did not start: " + m_process->errorString();

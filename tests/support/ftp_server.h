@@ -15,6 +15,9 @@ public:
         QString password = "secret";
         bool noMlsd = false;  // answer MLSD as unknown, as older hosts do
         QString encoding = "utf8";  // names on the wire ("cp932" for older Japanese hosts)
+        // A hostile folder listing instead of the folder's: "endless" never
+        // ends, "drip" sends one byte every half second.
+        QString listing;
     };
     TestFtpServer();
     explicit TestFtpServer(Options options);

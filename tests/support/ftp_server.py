@@ -9,7 +9,8 @@ import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, asynchat
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import FTPServer, ThreadedFTPServer
+import time
 
 
 def main():
@@ -21,6 +22,9 @@ def main():
                         help="the encoding of names on the wire (cp932 for older Japanese hosts)")
     parser.add_argument("--no-mlsd", action="store_true",
                         help="answer MLSD as unknown, as older hosts do")
+    parser.add_argument("--listing", choices=["endless", "drip"],
+                        help="a hostile folder listing: one that never ends, "
+                             "or one that comes a few bytes a second")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -45,6 +49,37 @@ def main():
                 isproducer = False
             return super().push_dtp_data(data, isproducer, file, cmd)
 
+    if args.listing:
+        mode = args.listing
+
+        class HostileListing:
+            """An endless producer of listing lines, fast or dripping."""
+            def __init__(self, mlsd):
+                self.n = 0
+                self.mlsd = mlsd
+
+            def more(self):
+                self.n += 1
+                if self.mlsd:
+                    line = "type=file;size=1;modify=20200101000000; photo%09d.jpg\r\n" % self.n
+                else:
+                    line = "-rw-r--r-- 1 u g 1 Jan 01 2020 photo%09d.jpg\r\n" % self.n
+                if mode == "drip":
+                    time.sleep(0.5)  # each connection has its own thread
+                    return line[:1].encode()
+                return (line * 1000).encode()
+
+        base = Handler
+
+        class Handler(base):  # noqa: F811
+            def ftp_MLSD(self, path):
+                self.push_dtp_data(HostileListing(True), isproducer=True, cmd="MLSD")
+                return path
+
+            def ftp_LIST(self, path):
+                self.push_dtp_data(HostileListing(False), isproducer=True, cmd="LIST")
+                return path
+
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0  # no pause after a wrong password
     Handler.banner = "torimo test server ready"
@@ -52,7 +87,8 @@ def main():
         Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items()
                               if k not in ("MLSD", "MLST")}
 
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server_class = ThreadedFTPServer if args.listing == "drip" else FTPServer
+    server = server_class(("127.0.0.1", 0), Handler)
     print(server.socket.getsockname()[1], flush=True)
     try:
         server.serve_forever()
