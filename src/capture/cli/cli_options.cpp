@@ -44,6 +44,9 @@ const QList<OptionSpec>& optionTable() {
                                   "the page it was found on, tab-separated (unknown values empty)")},
         {"address-names", 0, nullptr, Save,
          QT_TRANSLATE_NOOP("cli", "take the address into the file name (photo_a.jpg)")},
+        {"allow-file", 0, nullptr, Save,
+         QT_TRANSLATE_NOOP("cli", "also save file: addresses (files of this computer); a list from\n"
+                                  "a page may otherwise not make us copy a local file")},
         // Conditions of save: a file that does not meet them is not saved,
         // printed as SKIP and not counted as a failure.
         {"min-width", 0, QT_TRANSLATE_NOOP("cli", "N"), Save,

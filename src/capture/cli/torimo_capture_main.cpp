@@ -2,7 +2,7 @@
 // window, for scripts and machines without a display.
 //
 //   torimo-capture scan [URL]... [-i FILE] [--details]
-//   torimo-capture save DIR [URL]... [-i FILE] [--address-names] [conditions]
+//   torimo-capture save DIR [URL]... [-i FILE] [--address-names] [--allow-file] [conditions]
 //   torimo-capture run FIRST LAST
 //
 // Found addresses and saved files go to standard output; progress (on a
@@ -53,14 +53,26 @@ void flushOut() {
 enum class Verbosity { Quiet, Normal, Verbose };
 
 void err(const QString& text) {
-    const QByteArray b = text.toLocal8Bit();
+    const QByteArray b = text.toLocal8Bit();  // callers pass printable() text
     std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+}
+
+// What a page or a list puts into a line must not act on the terminal:
+// control characters (C0, DEL, C1) show as "?". `keepTabs` spares the tabs
+// between the fields of a result line (the fields are made printable first).
+QString printable(const QString& text, bool keepTabs = false) {
+    if (!scan::hasControlCharacter(text)) return text;
+    QString safe = text;
+    for (QChar& c : safe)
+        if (scan::hasControlCharacter(QStringView(&c, 1)) && !(keepTabs && c == QLatin1Char('\t')))
+            c = QLatin1Char('?');
+    return safe;
 }
 
 // `flush` = false leaves the line in the buffer: the scan flushes once per
 // page, not once per address.
 void out(const QString& line, bool flush = true) {
-    const QByteArray bytes = line.toLocal8Bit();
+    const QByteArray bytes = printable(line, true).toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
     if (flush) flushOut();
@@ -74,7 +86,8 @@ public:
     explicit Progress(Verbosity v)
         : m_verbosity(v), m_tty(v == Verbosity::Normal && ::isatty(STDERR_FILENO) != 0) {}
 
-    void step(const QString& line) {
+    void step(const QString& text) {
+        const QString line = printable(text);
         if (m_tty) {
             m_label = line;
             redraw();
@@ -95,7 +108,7 @@ public:
     // An error that ends the run: shown even when quiet.
     void fatal(const QString& line) {
         clear();
-        const QByteArray b = line.toLocal8Bit();
+        const QByteArray b = printable(line).toLocal8Bit();
         std::fprintf(stderr, "%s\n", b.constData());
         if (m_tty && !m_label.isEmpty()) redraw();
     }
@@ -140,8 +153,8 @@ QString startAddress(const QString& given) {
 // One line of `scan --details`: address, size, width, height, type, page.
 QString detailsLine(const media::Entry& e) {
     const auto known = [](qint64 v) { return v >= 0 ? QString::number(v) : QString(); };
-    return QStringList{e.address, known(e.size), known(e.facts.width), known(e.facts.height),
-                       media::kindWord(e.kind()), e.page}
+    return QStringList{printable(e.address), known(e.size), known(e.facts.width), known(e.facts.height),
+                       media::kindWord(e.kind()), printable(e.page)}
         .join(QLatin1Char('\t'));
 }
 
@@ -190,7 +203,7 @@ int runScan(const QStringList& starts, bool details, Verbosity verbosity) {
         hooks.add = [&](const QString& address) {
             if (!found.add(address)) return;
             foundOn << currentPage;
-            if (!details) out(address, false);
+            if (!details) out(printable(address), false);
         };
         hooks.stopRequested = [] { return g_interrupted != 0; };
         hooks.beginPage = [&](const QString& address) {
@@ -239,8 +252,18 @@ struct AddressSource {
     bool standardInput = false;
 };
 
-int runSave(const QString& folderArg, bool addressNames, const media::Filter& filter, const QList<AddressSource>& sources,
-            Verbosity verbosity) {
+// Why an address is not downloaded at all, or "" when it may be. A list
+// can come from any page (scan | save), so by default it must not make us
+// copy a local file, and an address with a control character is no address.
+QString refusal(const QString& address, bool allowFile) {
+    if (scan::hasControlCharacter(address)) return cli::tr("address with a control character, not saved");
+    if (!allowFile && address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return cli::tr("file: address, saved only with --allow-file");
+    return {};
+}
+
+int runSave(const QString& folderArg, bool addressNames, bool allowFile, const media::Filter& filter,
+            const QList<AddressSource>& sources, Verbosity verbosity) {
     Progress progress(verbosity);
     const QString folder = naming::withSlash(folderArg);
     QString why;
@@ -266,6 +289,12 @@ int runSave(const QString& folderArg, bool addressNames, const media::Filter& fi
         const QString counter =
             total > 0 ? QStringLiteral("%1/%2").arg(index).arg(total) : QString::number(index);
         progress.percent(total > 0 ? (index - 1) * 100 / total : 0);
+        const QString refused = refusal(address, allowFile);
+        if (!refused.isEmpty()) {
+            ++failed;
+            out(QStringLiteral("NG\t%1\t%2").arg(printable(address), refused));
+            return;
+        }
         progress.step(cli::tr("saving (%1): %2").arg(counter, address));
         if (filter.active()) {
             // With conditions the file is fetched once, judged by what the
@@ -274,20 +303,20 @@ int runSave(const QString& folderArg, bool addressNames, const media::Filter& fi
             const media::Entry e = probe(address, QString(), true, &reply);
             if (e.state == media::Entry::State::Failed) {
                 ++failed;
-                out(QStringLiteral("NG\t%1\t%2").arg(address, e.reason));
+                out(QStringLiteral("NG\t%1\t%2").arg(printable(address), printable(e.reason)));
                 return;
             }
             if (!media::passes(e, filter)) {
                 ++skipped;
-                out(QStringLiteral("SKIP\t%1").arg(address));
+                out(QStringLiteral("SKIP\t%1").arg(printable(address)));
                 return;
             }
             const capture::SaveOutcome r = capture::saveOne(reply.body, folder, address, addressNames);
             if (r.ok) {
-                out(QStringLiteral("OK\t%1\t%2").arg(address, r.path));
+                out(QStringLiteral("OK\t%1\t%2").arg(printable(address), printable(r.path)));
             } else {
                 ++failed;
-                out(QStringLiteral("NG\t%1\t%2").arg(address, r.error));
+                out(QStringLiteral("NG\t%1\t%2").arg(printable(address), printable(r.error)));
             }
             return;
         }
@@ -298,10 +327,10 @@ int runSave(const QString& folderArg, bool addressNames, const media::Filter& fi
             },
             [] { return g_interrupted != 0; });
         if (r.ok) {
-            out(QStringLiteral("OK\t%1\t%2").arg(address, r.path));
+            out(QStringLiteral("OK\t%1\t%2").arg(printable(address), printable(r.path)));
         } else {
             ++failed;
-            out(QStringLiteral("NG\t%1\t%2").arg(address, r.error));
+            out(QStringLiteral("NG\t%1\t%2").arg(printable(address), printable(r.error)));
         }
     };
 
@@ -420,7 +449,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (const QString& address : run.addresses) {
-            out(address);
+            out(printable(address));
             if (g_outputError) break;
         }
         return reportOutputError() ? 1 : 0;
@@ -475,6 +504,7 @@ int main(int argc, char** argv) {
     }
     // Without URLs and lists, the addresses come from standard input.
     if (sources.isEmpty() && !line.has("input-file")) sources << AddressSource{{}, true};
-    const int status = runSave(line.operands.first(), line.has("address-names"), filter, sources, verbosity);
+    const int status = runSave(line.operands.first(), line.has("address-names"), line.has("allow-file"), filter,
+                               sources, verbosity);
     return reportOutputError() ? 1 : status;
 }
