@@ -58,13 +58,15 @@ void err(const QString& text) {
 }
 
 // What a page or a list puts into a line must not act on the terminal:
-// control characters (C0, DEL, C1) show as "?". `keepTabs` spares the tabs
-// between the fields of a result line (the fields are made printable first).
-QString printable(const QString& text, bool keepTabs = false) {
+// control characters (C0, DEL, C1) show as "?". `keepLayout` spares tabs
+// and line feeds: the fields of a result line and the lines of our own
+// texts (the fields are made printable first).
+QString printable(const QString& text, bool keepLayout = false) {
     if (!scan::hasControlCharacter(text)) return text;
     QString safe = text;
     for (QChar& c : safe)
-        if (scan::hasControlCharacter(QStringView(&c, 1)) && !(keepTabs && c == QLatin1Char('\t')))
+        if (scan::hasControlCharacter(QStringView(&c, 1)) &&
+            !(keepLayout && (c == QLatin1Char('\t') || c == QLatin1Char('\n'))))
             c = QLatin1Char('?');
     return safe;
 }
@@ -108,7 +110,7 @@ public:
     // An error that ends the run: shown even when quiet.
     void fatal(const QString& line) {
         clear();
-        const QByteArray b = printable(line).toLocal8Bit();
+        const QByteArray b = printable(line, true).toLocal8Bit();
         std::fprintf(stderr, "%s\n", b.constData());
         if (m_tty && !m_label.isEmpty()) redraw();
     }
