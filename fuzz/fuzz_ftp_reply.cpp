@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parseFtpOperation(a, [](const QString&) { return true; });
     parseFtpOperation(a, [](const QString&) { return false; });
 
-    const QString cwd = b.startsWith(QLatin1Char('/')) ? b : QLatin1Char('/') + b;
+    // The session's folder is always a resolved one.
+    const QString cwd = ftpResolvePath(QStringLiteral("/"), b);
     const QString path = ftpResolvePath(cwd, a);
     FUZZ_CHECK(path.startsWith(QLatin1Char('/')), "a resolved path is absolute");
     for (const QString& step : path.split(QLatin1Char('/')))
