@@ -45,7 +45,9 @@ MediaReply fetchMedia(const MediaRequest& request, const TransferLimits& limits,
         }
         return true;
     };
-    const FetchResult f = fetchUrl(capture::curlAddress(request.address), limits, cancelled, sink);
+    // Held in memory: the in-memory body limit applies, not the page one.
+    const FetchResult f =
+        fetchUrl(capture::curlAddress(request.address), limits, cancelled, sink, BodyUse::Memory);
     reply.status = f.httpStatus;
     reply.contentType = f.contentType;
     if (f.ok) {

@@ -184,6 +184,8 @@ struct Engine::Impl {
         bool bodyStarted = false;  // the current response has reached the sink
         bool delivered = false;    // some response has reached the sink
         bool sinkFailed = false;
+        bool tooLarge = false;     // the body passed its size limit
+        Clock::time_point started{};  // when the current try was handed to libcurl
         bool startOver = false;    // the range came back wrong: ask for the whole file
         bool encoded = false;      // compressed on the wire: Content-Length is not the file's
         bool rangeTold = false;    // the response named its range (Content-Range)
@@ -298,6 +300,13 @@ size_t Engine::Impl::onWrite(char* data, size_t size, size_t count, void* user) 
         job->delivered = true;
     }
     r.received += qint64(n);
+    // libcurl hands the body over decoded (gzip, deflate, brotli) a piece at
+    // a time, so the limit holds for the decoded body before it is whole.
+    const qint64 limit = bodyLimit(job->owner->limits, job->request.use);
+    if (limit > 0 && r.received > limit) {
+        job->tooLarge = true;
+        return 0;
+    }
     job->owner->bytes += qint64(n);
     if (job->request.sink) {
         if (!job->request.sink(data, qsizetype(n))) {
@@ -332,6 +341,12 @@ void Engine::Impl::setUp(Job& job) {
     applyCaSettings(c);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSecs);
+    // Pages and listings have an overall time limit on top of the low-speed
+    // one; a body announced larger than its limit is refused before it starts.
+    const long wholeSecs = wholeTimeLimit(limits, req.use);
+    if (wholeSecs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, wholeSecs);
+    const qint64 maxBytes = bodyLimit(limits, req.use);
+    if (maxBytes > 0) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // An error page never reaches the sink; its headers (Retry-After) still arrive.
@@ -382,6 +397,8 @@ void Engine::Impl::attach(Job& job) {
     }
     job.bodyStarted = false;
     job.startOver = false;
+    job.tooLarge = false;
+    job.started = Clock::now();
     job.errbuf[0] = 0;
     job.result.received = 0;
     job.result.partial = false;
@@ -467,13 +484,21 @@ void Engine::Impl::finishFromCurl(Job& job, CURLcode rc) {
         r.body.clear();
         r.code = int(r.httpStatus);
         r.reason = QStringLiteral("HTTP %1").arg(r.httpStatus);
+    } else if (job.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        r.body = QByteArray();  // gives the memory back, not just the length
+        r.code = kTooLargeCode;
+        r.reason = tooLargeReason(job.request.use, bodyLimit(limits, job.request.use));
     } else if (job.sinkFailed) {
         r.code = CURLE_WRITE_ERROR;
         r.reason = QStringLiteral("Failed writing received data");
     } else if (rc != CURLE_OK) {
-        r.body.clear();
+        r.body = QByteArray();
         r.code = int(rc);
         r.reason = QString::fromUtf8(job.errbuf[0] ? job.errbuf : curl_easy_strerror(rc));
+        const long wholeSecs = wholeTimeLimit(limits, job.request.use);
+        if (rc == CURLE_OPERATION_TIMEDOUT && wholeSecs > 0 &&
+            Clock::now() - job.started >= std::chrono::seconds(wholeSecs) - std::chrono::milliseconds(100))
+            r.reason = tooSlowReason(wholeSecs);
     } else {
         r.ok = true;
         if (r.totalSize < 0 && !r.partial) r.totalSize = r.received;
@@ -508,27 +533,41 @@ void Engine::Impl::runLocal(Job& job) {
             finished.push_back(job.id);
             return;
         }
-        if (!job.request.sink) {
-            body = f.readAll();
-        } else {
-            // Streamed in slices: a large local file never sits in memory whole.
-            while (!f.atEnd()) {
-                const QByteArray piece = f.read(1 << 20);
-                if (piece.isEmpty()) break;
-                r.received += piece.size();
-                bytes += piece.size();
-                if (!job.request.sink(piece.constData(), piece.size())) {
-                    r.code = CURLE_WRITE_ERROR;
-                    r.reason = QStringLiteral("Failed writing received data");
-                    finished.push_back(job.id);
-                    return;
-                }
+        // Read in slices, never past the limit: the path may name a device
+        // or a file that keeps growing, and a large file never sits in
+        // memory whole when it goes to a sink.
+        const qint64 limit = bodyLimit(limits, job.request.use);
+        while (!f.atEnd()) {
+            const QByteArray piece = f.read(1 << 20);
+            if (piece.isEmpty()) {
+                if (f.error() == QFileDevice::NoError) break;
+                r.code = CURLE_READ_ERROR;
+                r.reason = QStringLiteral("Couldn't read a file:// file: ") + path;
+                finished.push_back(job.id);
+                return;
             }
-            r.ok = true;
-            r.totalSize = r.received;
-            finished.push_back(job.id);
-            return;
+            r.received += piece.size();
+            if (limit > 0 && r.received > limit) {
+                r.body = QByteArray();
+                r.code = kTooLargeCode;
+                r.reason = tooLargeReason(job.request.use, limit);
+                finished.push_back(job.id);
+                return;
+            }
+            bytes += piece.size();
+            if (!job.request.sink) {
+                r.body.append(piece);
+            } else if (!job.request.sink(piece.constData(), piece.size())) {
+                r.code = CURLE_WRITE_ERROR;
+                r.reason = QStringLiteral("Failed writing received data");
+                finished.push_back(job.id);
+                return;
+            }
         }
+        r.ok = true;
+        r.totalSize = r.received;
+        finished.push_back(job.id);
+        return;
     }
     r.received = body.size();
     r.totalSize = body.size();

@@ -88,6 +88,10 @@ struct Request {
     QString url;
     // Sent as Referer when not empty.
     QString referer;
+    // What the body is for; it picks the size and overall time limits
+    // (transfer_limits.h). A body past its size limit fails with
+    // kTooLargeCode and nothing of it is kept.
+    BodyUse use = BodyUse::Memory;
     // Continue from this byte (a Range request). With `ifRange` (the ETag or
     // Last-Modified of the bytes we have) the server sends the whole file
     // instead when it changed; Result::partial tells which came.
