@@ -12,8 +12,10 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZERS = scan full_scan naming numbered_run workfile favourites ftp_listing ftp_reply
-# Leaks of the libraries we use (never of our own code) are listed here.
-SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+# Leaks of the libraries we use (never of our own code) are listed in .ci/lsan.supp.
+# Debian's Qt WebEngine deletes some of its objects through a base of another
+# size, which AddressSanitizer's new/delete check reports; that check is off.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:new_delete_type_mismatch=0 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/.ci/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

@@ -328,7 +328,6 @@ int Engine::Impl::onProgress(void* user, curl_off_t total, curl_off_t now, curl_
 
 void Engine::Impl::setUp(Job& job) {
     CURL* c = job.easy;
-    curl_easy_reset(c);
     const Request& req = job.request;
     const QByteArray url = QUrl(req.url, QUrl::TolerantMode).toEncoded();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());  // copied by libcurl
@@ -384,7 +383,11 @@ void Engine::Impl::setUp(Job& job) {
 }
 
 void Engine::Impl::attach(Job& job) {
-    if (!job.easy) job.easy = curl_easy_init();
+    // Every try gets a handle of its own: connections stay in the multi
+    // handle's pool either way, and libcurl (7.88) loses the cookie-file
+    // list of a handle that is reset after it was set.
+    if (job.easy) curl_easy_cleanup(job.easy);
+    job.easy = curl_easy_init();
     if (!job.easy) {
         job.result.code = CURLE_FAILED_INIT;
         job.result.reason = QStringLiteral("curl could not start");

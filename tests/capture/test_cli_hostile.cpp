@@ -14,6 +14,7 @@
 #include "scan_rules.h"
 
 #include "capture_env.h"
+#include "peak_memory.h"
 #include "print_qt.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(CaptureCliHostile, ScanSkipsPagesPastTheirLimitsInBoundedMemory) {
     EXPECT_TRUE(r.err.contains(server.qurl("/endless?as=page.html"))) << r.err.toStdString();
     const long peak = childrenPeakKib();
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 160 * 1024) << "peak " << peak << " KiB";
+    if (kPeakMemoryMeaningful) EXPECT_LT(peak, 160 * 1024) << "peak " << peak << " KiB";
 }
 
 TEST(CaptureCliHostile, ScanOfABombStartPageFailsWithAReason) {
@@ -68,7 +69,7 @@ TEST(CaptureCliHostile, ScanOfABombStartPageFailsWithAReason) {
                                        .arg(server.qurl(path))))
             << r.err.toStdString();
     }
-    EXPECT_LT(childrenPeakKib(), 160 * 1024);
+    if (kPeakMemoryMeaningful) EXPECT_LT(childrenPeakKib(), 160 * 1024);
 }
 
 // A page hides a local address behind a line feed, and escape sequences in

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "capture_env.h"
+#include "peak_memory.h"
 #include "print_qt.h"
 #include "responder.h"
 
@@ -56,7 +57,7 @@ TEST(ScanHostile, PagesPastTheirLimitsAreSkippedAndNamed) {
     const QStringList found = world.scan(server.qurl("/start.html"));
     const long peak = statusKib("VmHWM:");
     EXPECT_EQ(found, (QStringList{server.qurl("/top.jpg"), server.qurl("/after.jpg")}));
-    EXPECT_LT(peak - idle, 250 * 1024) << "idle " << idle << " KiB, peak " << peak << " KiB";
+    if (kPeakMemoryMeaningful) EXPECT_LT(peak - idle, 250 * 1024) << "idle " << idle << " KiB, peak " << peak << " KiB";
 
     ASSERT_EQ(responder.prompts().size(), 1) << responder.prompts().join('|').toStdString();
     const QString message = responder.prompts().first();

@@ -13,6 +13,7 @@
 
 #include "gui.h"
 #include "inet.h"
+#include "peak_memory.h"
 #include "test_server.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST_F(InetLimits, BombsAndEndlessBodiesStopAtTheirSizeLimit) {
         EXPECT_TRUE(inet.ResponseInfo.contains(QString::fromUtf8(c.reasonHas)))
             << what << ": " << inet.ResponseInfo.toStdString();
         EXPECT_TRUE(inet.lastResult().body.isEmpty()) << what;
-        EXPECT_LT(peakKib() - before, 250 * 1024) << what;
+        if (kPeakMemoryMeaningful) EXPECT_LT(peakKib() - before, 250 * 1024) << what;
     }
 }
 
