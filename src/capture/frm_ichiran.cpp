@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "body_cache.h"
 #include "controltable.h"
 #include "frm_save.h"
 #include "program.h"
@@ -276,7 +277,7 @@ Frm_Ichiran::Frm_Ichiran(Program& program, QWidget* parent) : QWidget(parent, Qt
     connect(&m_filtered, &QAbstractItemModel::modelReset, this, [this] { updateCount(); });
     connect(&m_filtered, &QAbstractItemModel::layoutChanged, this, [this] { updateCount(); });
 
-    m_fetcher = fetcherFactory() ? fetcherFactory()(this) : std::make_unique<SerialMediaFetcher>(this);
+    m_fetcher = fetcherFactory() ? fetcherFactory()(this) : std::make_unique<EngineMediaFetcher>(this);
     updateCount();
 }
 
@@ -334,6 +335,8 @@ void Frm_Ichiran::arrived(int row, quint64 generation, const MediaReply& reply) 
     --m_asked;
     TileModel::Tile tile = m_model.tile(row);
     takeReply(tile.entry, reply);
+    // Kept whole, so that saving this entry does not fetch it again.
+    if (reply.ok && reply.complete) capture::BodyCache::shared().put(tile.entry.address, reply.body);
     if (reply.ok) {
         if (reply.complete && tile.entry.kind() == media::Kind::Image) {
             const qreal dpr = devicePixelRatioF();

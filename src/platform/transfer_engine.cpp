@@ -286,7 +286,7 @@ size_t Engine::Impl::onWrite(char* data, size_t size, size_t count, void* user) 
         if (r.partial) {
             // A range of another version of the file, or of another length,
             // would splice two files together.
-            if (req.resumeFrom <= 0 || !job->rangeTold) job->startOver = true;
+            if ((req.resumeFrom <= 0 && req.firstBytes <= 0) || !job->rangeTold) job->startOver = true;
             if (!req.ifRange.isEmpty() && req.ifRange != r.etag && req.ifRange != r.lastModified)
                 job->startOver = true;
             if (job->startOver) return 0;
@@ -341,6 +341,10 @@ void Engine::Impl::setUp(Job& job) {
     if (!req.referer.isEmpty()) {
         const QByteArray referer = QUrl(req.referer, QUrl::TolerantMode).toEncoded();
         curl_easy_setopt(c, CURLOPT_REFERER, referer.constData());
+    }
+    if (req.firstBytes > 0 && req.resumeFrom <= 0) {
+        const QByteArray range = "0-" + QByteArray::number(req.firstBytes - 1);
+        curl_easy_setopt(c, CURLOPT_RANGE, range.constData());
     }
     if (req.resumeFrom > 0) {
         // A plain Range header: libcurl's own resume refuses a whole-file
@@ -445,6 +449,7 @@ void Engine::Impl::finishFromCurl(Job& job, CURLcode rc) {
         const bool hadBytes = job.delivered || job.request.resumeFrom > 0;
         job.request.resumeFrom = 0;
         job.request.ifRange.clear();
+        job.request.firstBytes = 0;
         job.startOver = false;
         if (hadBytes && job.request.restart && !job.request.restart()) {
             job.sinkFailed = true;
