@@ -182,6 +182,10 @@ int main(int argc, char* argv[]) {
         pictures.emplace_back(b.constData(), size_t(b.size()));
     }
     httplib::Server server;
+    // Headers and body go out in two writes: without this every answer on a
+    // kept connection waits for the client's delayed acknowledgement, which
+    // no real server (nginx: tcp_nodelay on) lets happen.
+    server.set_tcp_nodelay(true);
     server.Get(R"(/g/p(\d+)\.jpg)", [&](const httplib::Request& req, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         res.set_content(pictures[size_t(std::stoi(req.matches[1])) % pictures.size()], "image/jpeg");

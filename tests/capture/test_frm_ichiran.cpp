@@ -18,10 +18,12 @@
 #include <functional>
 #include <thread>
 
+#include "body_cache.h"
 #include "capture_env.h"
 #include "frm_ichiran.h"
 #include "gui.h"
 #include "media_fixture.h"
+#include "responder.h"
 #include "thumbnails.h"
 #include "twips.h"
 
@@ -69,6 +71,7 @@ protected:
     QStringList addresses;
 
     void SetUp() override {
+        capture::BodyCache::shared().clear();
         ASSERT_TRUE(writeFile(site.filePath("big.jpg"), big));
         ASSERT_TRUE(writeFile(site.filePath("small.png"), small));
         ASSERT_TRUE(writeFile(site.filePath("wide.png"), wide));
@@ -93,6 +96,8 @@ protected:
             addresses << server.qurl(std::string("/g/") + name);
         addresses << QStringLiteral("http://127.0.0.1:%1/refused.jpg").arg(closedPort());
     }
+
+    void TearDown() override { capture::BodyCache::shared().clear(); }
 
     Frm_Ichiran* grid() { return world.program.formAs<Frm_Ichiran>(QStringLiteral("Frm_Ichiran")); }
 
@@ -237,6 +242,38 @@ TEST_F(FrmIchiran, ChosenEntriesArriveInTheSaveListInListOrder) {
     for (int i = 0; i < save->List2->count(); ++i) list2 << save->List2->item(i)->text();
     EXPECT_EQ(list2, addresses.mid(0, 6));
     EXPECT_EQ(save->Txt_Suu->text(), "6");
+}
+
+TEST_F(FrmIchiran, SavingChosenTilesWritesTheBytesFetchedForThemWithOneRequestEach) {
+    Frm_Save* save = world.save();
+    ASSERT_NE(save, nullptr);
+    Frm_Ichiran* g = loaded();
+    ASSERT_NE(g, nullptr);
+    // Pictures, the sound and the video; the failed ones stay out.
+    const QStringList names{"big.jpg", "small.png", "wide.png", "song.wav", "clip.avi", "spacer.gif"};
+    const QList<QByteArray> bytes{big, small, wide, song, clip, spacer};
+    g->selectAddresses(addresses.mid(0, 6));
+    g->Cmd_Add->click();
+    ASSERT_EQ(save->List2->count(), 6);
+    QTemporaryDir target;
+    save->Txt_Dir->setText(target.path() + "/");
+    ScriptedResponder responder;  // the message at the end
+    save->Cmd_Save->click();
+    ASSERT_TRUE(waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).size() == 6; }, 10000));
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        QFile saved(target.filePath(names[i]));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(saved.readAll() == bytes[i]);
+        EXPECT_EQ(log.count("/g/" + names[i].toStdString()), 1);
+    }
+    // A second save of the same list writes numbered copies, still without a request.
+    save->Cmd_Save->click();
+    ASSERT_TRUE(waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).size() == 12; }, 10000));
+    QFile copy(target.filePath("big(1).jpg"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == big);
+    for (const QString& name : names) EXPECT_EQ(log.count("/g/" + name.toStdString()), 1) << name.toStdString();
 }
 
 TEST_F(FrmIchiran, DoubleClickOpensAPictureInTheFullSizeViewer) {
