@@ -20,7 +20,7 @@ constexpr long kRangeNotSatisfiable = 416;
 struct Head {
     QByteArray body;
     qint64 received = 0;
-    qint64 announced = -1;  // the length the response announced, once known
+    qint64 announced = -1;  // the length the response announced, once its body starts
     bool enough = false;    // stopped on purpose: the head is here
 };
 
@@ -48,10 +48,11 @@ MediaReply replyOf(const MediaRequest& request, const Head& head, const transfer
         reply.size = head.received;
         reply.complete = head.received == head.body.size();
     } else if (head.enough && !r.cancelled) {
-        // Cut off on purpose: the size is the length the server announced.
+        // Cut off on purpose: the size is the length the server announced
+        // (unknown when the file came compressed).
         reply.ok = true;
         reply.body = head.body;
-        reply.size = r.totalSize >= 0 ? r.totalSize : head.announced;
+        reply.size = r.totalSize;
     } else {
         reply.reason = r.cancelled ? QStringLiteral("中断") : mediaFailureText(r);
     }

@@ -296,6 +296,13 @@ size_t Engine::Impl::onWrite(char* data, size_t size, size_t count, void* user) 
             return 0;
         }
         job->delivered = true;
+        if (req.progress) {
+            // The length is known before the first bytes: libcurl may hand
+            // over many pieces before its own progress call.
+            curl_off_t length = -1;
+            curl_easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            req.progress(0, length > 0 ? qint64(length) : 0);
+        }
     }
     r.received += qint64(n);
     job->owner->bytes += qint64(n);
