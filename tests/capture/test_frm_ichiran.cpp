@@ -25,6 +25,7 @@
 #include "media_fixture.h"
 #include "responder.h"
 #include "thumbnails.h"
+#include "transfer_engine.h"
 #include "twips.h"
 
 using media::Entry;
@@ -331,13 +332,22 @@ TEST_F(FrmIchiran, ClosingStopsEveryTransferAndWritesNothing) {
         return n;
     };
     g->Cmd_Close->click();
+    const int countedAtClose = requests();
     const int waitingAtClose = g->pendingCount();
     EXPECT_FALSE(g->isVisible());
     EXPECT_FALSE(g->working());
     EXPECT_GE(waitingAtClose, 1) << "the slow picture cannot have arrived";
-    EXPECT_TRUE(waitUntil([g] { return g->fetcher()->running() == 0; }, 5000)) << "a transfer went on";
-    // Requests sent before the close have reached the server by now.
-    const int askedBeforeClose = requests();
+    EXPECT_EQ(g->fetcher()->running(), 0) << "a transfer went on";
+    // Requests already written when the window closed may still be on their
+    // way into a busy server: at most one a connection to it.
+    int askedBeforeClose = countedAtClose;
+    for (int settled = 0, turns = 0; settled < 3 && turns < 40; ++turns) {
+        waitUntil([] { return false; }, 50);
+        const int now = requests();
+        settled = now == askedBeforeClose ? settled + 1 : 0;
+        askedBeforeClose = now;
+    }
+    EXPECT_LE(askedBeforeClose - countedAtClose, int(transfer::ConnectionLimits::kPerHost));
     waitUntil([] { return false; }, 300);  // time for anything still queued to start
     EXPECT_EQ(g->fetcher()->running(), 0);
     EXPECT_EQ(requests(), askedBeforeClose) << "a transfer started after the close";
