@@ -20,6 +20,7 @@
 #include "body_cache.h"
 #include "controltable.h"
 #include "frm_save.h"
+#include "inet.h"
 #include "program.h"
 #include "thumbnails.h"
 #include "twips.h"
@@ -280,7 +281,11 @@ Frm_Ichiran::Frm_Ichiran(Program& program, QWidget* parent) : QWidget(parent, Qt
 
     // One core is the window's and its transfers'; the others decode.
     m_decoders.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
-    m_fetcher = fetcherFactory() ? fetcherFactory()(this) : std::make_unique<EngineMediaFetcher>(this);
+    // The same time limits as the capture window's downloads.
+    TransferLimits limits;
+    if (BrowserApi* browser = m_program.loadedBrowser())
+        if (Inet* inet = browser->inet1()) limits = inet->limits;
+    m_fetcher = fetcherFactory() ? fetcherFactory()(this) : std::make_unique<EngineMediaFetcher>(this, limits);
     updateCount();
 }
 
