@@ -351,6 +351,26 @@ SaveSummary saveAll(const QList<SaveEntry>& entries, const QString& folderIn, co
         partsInUse.insert(part);
         it.partPath = part;
 
+        if (hooks.cached) {
+            // Fetched already: written over the start of the partial file,
+            // cut to its length, and named as a finished download would be.
+            it.file->seek(0);
+            const bool whole = hooks.cached(entry.address, *it.file);
+            const qint64 written = it.file->pos();
+            if (whole && it.file->flush() && it.file->resize(written)) {
+                it.file->close();
+                ::unlink(QFile::encodeName(metaPathOf(part)).constData());
+                it.ended = true;
+                it.downloaded = true;
+                return;
+            }
+            if (written > 0) {
+                // Half written over the partial bytes: download afresh.
+                it.file->resize(0);
+                ::unlink(QFile::encodeName(metaPathOf(part)).constData());
+            }
+        }
+
         transfer::Request request;
         request.url = entry.address;
         request.referer = entry.referer;

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "body_cache.h"
 #include "controltable.h"
 #include "dialogs.h"
 #include "download.h"
@@ -293,6 +294,10 @@ void Frm_Save::Cmd_Save_Click() {
     };
     hooks.progress = [&self](const capture::SaveProgress& p) {
         if (self) self->Label7->setText(capture::progressText(p));
+    };
+    // What the found-files window fetched for its tiles is not fetched again.
+    hooks.cached = [](const QString& address, QIODevice& out) {
+        return capture::BodyCache::shared().writeTo(address, out);
     };
     const capture::SaveSummary summary = capture::saveAll(entries, folder, options, hooks);
     if (!self) return;

@@ -288,7 +288,7 @@ size_t Engine::Impl::onWrite(char* data, size_t size, size_t count, void* user) 
         if (r.partial) {
             // A range of another version of the file, or of another length,
             // would splice two files together.
-            if (req.resumeFrom <= 0 || !job->rangeTold) job->startOver = true;
+            if ((req.resumeFrom <= 0 && req.firstBytes <= 0) || !job->rangeTold) job->startOver = true;
             if (!req.ifRange.isEmpty() && req.ifRange != r.etag && req.ifRange != r.lastModified)
                 job->startOver = true;
             if (job->startOver) return 0;
@@ -298,6 +298,13 @@ size_t Engine::Impl::onWrite(char* data, size_t size, size_t count, void* user) 
             return 0;
         }
         job->delivered = true;
+        if (req.progress) {
+            // The length is known before the first bytes: libcurl may hand
+            // over many pieces before its own progress call.
+            curl_off_t length = -1;
+            curl_easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            req.progress(0, length > 0 ? qint64(length) : 0);
+        }
     }
     r.received += qint64(n);
     // libcurl hands the body over decoded (gzip, deflate, brotli) a piece at
@@ -355,6 +362,10 @@ void Engine::Impl::setUp(Job& job) {
     if (!req.referer.isEmpty()) {
         const QByteArray referer = QUrl(req.referer, QUrl::TolerantMode).toEncoded();
         curl_easy_setopt(c, CURLOPT_REFERER, referer.constData());
+    }
+    if (req.firstBytes > 0 && req.resumeFrom <= 0) {
+        const QByteArray range = "0-" + QByteArray::number(req.firstBytes - 1);
+        curl_easy_setopt(c, CURLOPT_RANGE, range.constData());
     }
     if (req.resumeFrom > 0) {
         // A plain Range header: libcurl's own resume refuses a whole-file
@@ -465,6 +476,7 @@ void Engine::Impl::finishFromCurl(Job& job, CURLcode rc) {
         const bool hadBytes = job.delivered || job.request.resumeFrom > 0;
         job.request.resumeFrom = 0;
         job.request.ifRange.clear();
+        job.request.firstBytes = 0;
         job.startOver = false;
         if (hadBytes && job.request.restart && !job.request.restart()) {
             job.sinkFailed = true;
