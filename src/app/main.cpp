@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +88,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Torimo");
     QApplication::setOrganizationName("Torimo");
-    QApplication::setWindowIcon(programIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("torimo"));
     // The windows are Japanese in every locale; so are Qt's own dialogs and
     // standard buttons, when Qt's Japanese catalogue is installed.
@@ -106,5 +106,8 @@ int main(int argc, char* argv[]) {
 
     // The program starts by loading the main window; nothing else runs before it.
     if (BrowserApi* main = program.browser()) main->Show();
+    // The program's icon is read (and the image plugins with it) once the
+    // window is on its way to the screen; every window takes it from here.
+    QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(programIcon()); });
     return app.exec();
 }
