@@ -95,6 +95,29 @@ TEST(CommandLine, AddressAndOptions) {
     }
 }
 
+// `torimo --help` in the session's language: under a Japanese locale no line
+// of the English text is left over.
+TEST(CommandLine, HelpHasNoEnglishLineLeftUnderAJapaneseLocale) {
+    auto help = [](const char* lang) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.remove(QString::fromLatin1(name));
+        env.insert("LANG", QString::fromLatin1(lang));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TORIMO_BINARY), {"--help"});
+        if (!p.waitForFinished(15000)) p.kill();
+        EXPECT_EQ(p.exitCode(), 0) << lang;
+        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
+    const QStringList english = help("C.UTF-8");
+    const QStringList japanese = help("ja_JP.UTF-8");
+    ASSERT_GE(english.size(), 10);
+    EXPECT_TRUE(english.join('\n').contains("--verbose"));
+    EXPECT_TRUE(japanese.join('\n').contains("--verbose"));
+    for (const QString& line : japanese)
+        EXPECT_FALSE(english.contains(line)) << "untranslated: " << line.toStdString();
+}
+
 TEST(StandardDialogs, ButtonsAndLabelsAreJapaneseAndBoxesBelongToTheAskingWindow) {
     ASSERT_TRUE(loadJapaneseTranslations(*qApp)) << "Qt's translations (qt6-translations-l10n) are not installed";
     QWidget asker;
