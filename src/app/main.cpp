@@ -79,11 +79,11 @@ int main(int argc, char* argv[]) {
         printTo(stderr, QStringLiteral("torimo: ") + options.error + QStringLiteral("\n") + usageText());
         return 2;
     }
+    setUpTerminalOutput(options.verbose);
     // Already running: the address goes to that program, whose history and
     // working files stay the only ones written.
     if (SingleInstance::forward(options.address)) return 0;
 
-    setUpTerminalOutput(options.verbose);
     prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Torimo");

@@ -15,6 +15,8 @@
 #include <QTranslator>
 #include <QWebEngineProfile>
 
+#include <cstring>
+
 #include "program.h"
 #include "workfile.h"
 
@@ -72,7 +74,39 @@ QString usageText() {
         "  --help      この説明を表示する\n");
 }
 
+bool isQuietNoise(QtMsgType type, const char* category, const QString& message) {
+    if (type != QtWarningMsg) return false;
+    if (!category || std::strcmp(category, "default") != 0) return false;
+    // Qt tells where it puts the runtime folder when the session has none;
+    // the program works the same with that folder.
+    static const char* const kNoise[] = {
+        "QStandardPaths: XDG_RUNTIME_DIR not set",
+    };
+    for (const char* start : kNoise)
+        if (message.startsWith(QLatin1String(start))) return true;
+    return false;
+}
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (isQuietNoise(type, context.category, message)) return;
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
+// The quiet handler sits in front of whatever handler was there before.
+void useQuietHandler(bool on) {
+    const QtMessageHandler current = qInstallMessageHandler(quietHandler);
+    if (current != quietHandler) g_previousHandler = current;
+    if (!on) qInstallMessageHandler(g_previousHandler);
+}
+
+}  // namespace
+
 void setUpTerminalOutput(bool verbose) {
+    useQuietHandler(!verbose);
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (verbose) {
         // Information as well as warnings, page scripts' console included,

@@ -287,3 +287,56 @@ TEST(TerminalOutput, PageScriptChatterOnlyWithVerbose) {
     qInstallMessageHandler(previous);
     EXPECT_EQ(messages, QStringList{"torimo-own-warning"});
 }
+
+TEST(TerminalOutput, QuietNoiseIsQtsOwnNoteAndNeverAnError) {
+    const char* const runtime = "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-u'";
+    const struct {
+        QtMsgType type;
+        const char* category;
+        const char* message;
+        bool noise;
+    } cases[] = {
+        {QtWarningMsg, "default", runtime, true},
+        {QtCriticalMsg, "default", runtime, false},
+        {QtFatalMsg, "default", runtime, false},
+        {QtWarningMsg, "qt.qpa.xcb", runtime, false},
+        {QtWarningMsg, nullptr, runtime, false},
+        {QtWarningMsg, "default", "QStandardPaths: wrong permissions on runtime directory /run/user/0", false},
+        {QtWarningMsg, "default", "torimo: XDG_RUNTIME_DIR not set", false},
+        {QtWarningMsg, "default", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isQuietNoise(c.type, c.category, QString::fromUtf8(c.message)), c.noise)
+            << c.type << " " << (c.category ? c.category : "(none)") << " " << c.message;
+}
+
+// Without XDG_RUNTIME_DIR Qt notes where it puts the runtime folder; the
+// quiet terminal leaves the note out from the very first line, --verbose
+// shows it. The program is run as a second start, which ends at once.
+TEST(TerminalOutput, NoRuntimeFolderNoteUnlessVerbose) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    SingleInstance running;
+    const bool listening = running.listen();
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    ASSERT_TRUE(listening);
+
+    auto start = [](const QStringList& arguments) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("XDG_RUNTIME_DIR");
+        env.remove("QT_LOGGING_RULES");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TORIMO_BINARY), arguments);
+        const bool ended = p.waitForStarted(5000) &&
+                           waitUntil([&] { return p.state() == QProcess::NotRunning; }, 15000);
+        if (!ended) p.kill();
+        EXPECT_TRUE(ended) << "the second start did not end";
+        EXPECT_EQ(p.exitCode(), 0);
+        return QString::fromLocal8Bit(p.readAllStandardError());
+    };
+    const QString quiet = start({"about:blank"});
+    const QString verbose = start({"--verbose", "about:blank"});
+    EXPECT_FALSE(quiet.contains("XDG_RUNTIME_DIR")) << quiet.toStdString();
+    EXPECT_TRUE(verbose.contains("XDG_RUNTIME_DIR not set")) << verbose.toStdString();
+}
