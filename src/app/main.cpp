@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "all_forms.h"
 #include "appicon.h"
@@ -89,10 +90,14 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Torimo");
     QApplication::setOrganizationName("Torimo");
     QGuiApplication::setDesktopFileName(QStringLiteral("torimo"));
+    // Qt's image plugins are opened on the other core while the page view
+    // starts; the menu bar's first picture would otherwise wait for them.
+    std::thread imagePlugins(openImagePlugins);
     // The windows are Japanese in every locale; so are Qt's own dialogs and
     // standard buttons, when Qt's Japanese catalogue is installed.
     loadJapaneseTranslations(app);
     installHomeSiteHandler();
+    imagePlugins.join();
 
     Program program;
     program.CommandLineAddress = options.address;

@@ -1,10 +1,12 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -150,6 +152,16 @@ bool loadJapaneseTranslations(QApplication& app) {
     }
     QWebEngineProfile::defaultProfile()->setHttpAcceptLanguage(QStringLiteral("ja,en-US;q=0.8,en;q=0.6"));
     return loaded;
+}
+
+void openImagePlugins() {
+    // A reader with neither name nor format asks every plugin whether it
+    // knows the data; the plugins stay loaded for every later reader.
+    QByteArray bytes("torimo");
+    QBuffer data(&bytes);
+    data.open(QIODevice::ReadOnly);
+    QImageReader reader(&data);
+    (void)reader.canRead();
 }
 
 // ------------------------------------------------------------------ one instance

@@ -40,6 +40,12 @@ bool isQuietNoise(QtMsgType type, const char* category, const QString& message);
 // installed; the program then runs with Qt's English buttons.
 bool loadJapaneseTranslations(QApplication& app);
 
+// Has Qt open its image plugins. The first picture Qt reads makes it open
+// every image plugin (and the libraries behind them); run on another thread
+// while the page view starts, this takes that work off the main window's way
+// to the screen. Safe on any thread once the QApplication exists.
+void openImagePlugins();
+
 // One running program per user and working folder. The first start listens
 // on a local socket; a later start hands its address over and ends.
 class SingleInstance : public QObject {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -19,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "../../src/shell/forms.h"
 #include "dialogs.h"
@@ -339,4 +344,33 @@ TEST(TerminalOutput, NoRuntimeFolderNoteUnlessVerbose) {
     const QString verbose = start({"--verbose", "about:blank"});
     EXPECT_FALSE(quiet.contains("XDG_RUNTIME_DIR")) << quiet.toStdString();
     EXPECT_TRUE(verbose.contains("XDG_RUNTIME_DIR not set")) << verbose.toStdString();
+}
+
+// Image plugins opened by a start-up thread that has ended still read
+// pictures for the windows, by name and by content.
+TEST(StartUp, ImagePluginsOpenedOnAnotherThreadServeTheWindows) {
+    std::thread early(openImagePlugins);
+    early.join();
+    for (const char* format : {"jpeg", "gif", "png", "svg"}) {
+        SCOPED_TRACE(format);
+        QByteArray bytes;
+        if (QByteArray(format) == "svg") {
+            bytes = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='6'><rect width='8' height='6'/></svg>";
+        } else if (QByteArray(format) != "gif") {
+            QImage picture(8, 6, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(QImageWriter(&out, format).write(picture));
+        } else {
+            // The smallest GIF: 1 x 1, one colour.
+            bytes = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=");
+        }
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        QImageReader reader(&in);
+        EXPECT_EQ(reader.format(), QByteArray(format));
+        const QImage read = reader.read();
+        EXPECT_FALSE(read.isNull()) << reader.errorString().toStdString();
+    }
 }
