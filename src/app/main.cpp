@@ -111,8 +111,8 @@ int main(int argc, char* argv[]) {
 
     // The program starts by loading the main window; nothing else runs before it.
     if (BrowserApi* main = program.browser()) main->Show();
-    // The program's icon is read (and the image plugins with it) once the
-    // window is on its way to the screen; every window takes it from here.
+    // The program's icon (eight pictures) is read once the window is on its
+    // way to the screen; every window takes it from here.
     QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(programIcon()); });
     return app.exec();
 }

@@ -17,6 +17,7 @@
 #include <QTranslator>
 #include <QWebEngineProfile>
 
+#include <cstdio>
 #include <cstring>
 
 #include "program.h"
@@ -95,7 +96,10 @@ QtMessageHandler g_previousHandler = nullptr;
 
 void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (isQuietNoise(type, context.category, message)) return;
-    if (g_previousHandler) g_previousHandler(type, context, message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
 }
 
 // The quiet handler sits in front of whatever handler was there before.

@@ -317,33 +317,56 @@ TEST(TerminalOutput, QuietNoiseIsQtsOwnNoteAndNeverAnError) {
 
 // Without XDG_RUNTIME_DIR Qt notes where it puts the runtime folder; the
 // quiet terminal leaves the note out from the very first line, --verbose
-// shows it. The program is run as a second start, which ends at once.
-TEST(TerminalOutput, NoRuntimeFolderNoteUnlessVerbose) {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    qunsetenv("XDG_RUNTIME_DIR");
-    SingleInstance running;
-    const bool listening = running.listen();
-    qputenv("XDG_RUNTIME_DIR", runtime);
-    ASSERT_TRUE(listening);
-
-    auto start = [](const QStringList& arguments) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("XDG_RUNTIME_DIR");
-        env.remove("QT_LOGGING_RULES");
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TORIMO_BINARY), arguments);
-        const bool ended = p.waitForStarted(5000) &&
-                           waitUntil([&] { return p.state() == QProcess::NotRunning; }, 15000);
-        if (!ended) p.kill();
-        EXPECT_TRUE(ended) << "the second start did not end";
-        EXPECT_EQ(p.exitCode(), 0);
-        return QString::fromLocal8Bit(p.readAllStandardError());
+// shows it. A runtime folder that others may read is a real warning and is
+// shown either way. The program is run as a second start, which ends at once.
+TEST(TerminalOutput, RuntimeFolderNoteOnlyWhenVerboseRealWarningsAlways) {
+    QTemporaryDir open;
+    ASSERT_TRUE(QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                       QFile::ExeOther));
+    const struct {
+        const char* runtime;  // nullptr: not set
+        const char* text;
+        bool quietShows;
+    } cases[] = {
+        {nullptr, "XDG_RUNTIME_DIR not set", false},
+        {"open", "wrong permissions on runtime directory", true},
     };
-    const QString quiet = start({"about:blank"});
-    const QString verbose = start({"--verbose", "about:blank"});
-    EXPECT_FALSE(quiet.contains("XDG_RUNTIME_DIR")) << quiet.toStdString();
-    EXPECT_TRUE(verbose.contains("XDG_RUNTIME_DIR not set")) << verbose.toStdString();
+    const QByteArray ownRuntime = qgetenv("XDG_RUNTIME_DIR");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray runtime = c.runtime ? open.path().toLocal8Bit() : QByteArray();
+        auto setRuntime = [&](const QByteArray& value) {
+            if (value.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+            else qputenv("XDG_RUNTIME_DIR", value);
+        };
+        // The running program, in the same session as the second start.
+        setRuntime(runtime);
+        SingleInstance running;
+        const bool listening = running.listen();
+        setRuntime(ownRuntime);
+        ASSERT_TRUE(listening);
+
+        auto start = [&](const QStringList& arguments) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove("XDG_RUNTIME_DIR");
+            if (!runtime.isEmpty()) env.insert("XDG_RUNTIME_DIR", QString::fromLocal8Bit(runtime));
+            env.remove("QT_LOGGING_RULES");
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(TORIMO_BINARY), arguments);
+            const bool ended = p.waitForStarted(5000) &&
+                               waitUntil([&] { return p.state() == QProcess::NotRunning; }, 15000);
+            if (!ended) p.kill();
+            EXPECT_TRUE(ended) << "the second start did not end";
+            EXPECT_EQ(p.exitCode(), 0);
+            return QString::fromLocal8Bit(p.readAllStandardError());
+        };
+        const QString quiet = start({"about:blank"});
+        const QString verbose = start({"--verbose", "about:blank"});
+        EXPECT_EQ(quiet.contains(QLatin1String(c.text)), c.quietShows) << quiet.toStdString();
+        EXPECT_TRUE(verbose.contains(QLatin1String(c.text))) << verbose.toStdString();
+    }
 }
 
 // Image plugins opened by a start-up thread that has ended still read
