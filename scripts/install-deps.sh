@@ -7,7 +7,8 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-webengine-dev qt6-image-formats-plugins libqt6svg6
   libcurl4-openssl-dev libgumbo-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev
+  clang
   python3 python3-pyftpdlib python3-openssl openssl
   xvfb xauth fonts-noto-cjk poppler-utils
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n

@@ -306,6 +306,20 @@ the page it was found on, tab-separated (unknown values empty)</source>
         <source>cannot write to standard output: %1</source>
         <translation>標準出力に書き込めません: %1</translation>
     </message>
+    <message>
+        <source>also save file: addresses (files of this computer); a list from
+a page may otherwise not make us copy a local file</source>
+        <translation>file: のアドレス（このコンピュータのファイル）も保存する
+（指定がなければ、ページ由来のリストでローカルのファイルを写しません）</translation>
+    </message>
+    <message>
+        <source>address with a control character, not saved</source>
+        <translation>制御文字を含むアドレスは保存しません</translation>
+    </message>
+    <message>
+        <source>file: address, saved only with --allow-file</source>
+        <translation>file: のアドレスは --allow-file を付けたときだけ保存します</translation>
+    </message>
 </context>
 <context>
     <name>torimo</name>

@@ -9,7 +9,8 @@
 //     filled, -> every tile filled; the longest gap between two ticks of a
 //     1 ms timer meanwhile (how long the window could not answer);
 //   * curl --parallel --parallel-max 8 fetching the same addresses.
-// Then the peak memory of the process (VmHWM) with every tile filled.
+// Then the peak memory of the process (VmHWM) with every tile filled, and a
+// save of every address after the last round, counting its requests.
 // Lines "key=value" at the end give the medians and the paired ratio.
 #include <httplib.h>
 
@@ -27,11 +28,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
+#include "body_cache.h"
+#include "download.h"
 #include "forms.h"
 #include "frm_ichiran.h"
 #include "program.h"
@@ -182,7 +186,13 @@ int main(int argc, char* argv[]) {
         pictures.emplace_back(b.constData(), size_t(b.size()));
     }
     httplib::Server server;
+    // Headers and body go out in two writes: without this every answer on a
+    // kept connection waits for the client's delayed acknowledgement, which
+    // no real server (nginx: tcp_nodelay on) lets happen.
+    server.set_tcp_nodelay(true);
+    std::atomic<int> answers{0};
     server.Get(R"(/g/p(\d+)\.jpg)", [&](const httplib::Request& req, httplib::Response& res) {
+        ++answers;
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         res.set_content(pictures[size_t(std::stoi(req.matches[1])) % pictures.size()], "image/jpeg");
     });
@@ -222,6 +232,36 @@ int main(int argc, char* argv[]) {
     out(QStringLiteral("ratio_all_to_curl=%1").arg(median(ratios), 0, 'f', 2));
     out(QStringLiteral("longest_gap_ms=%1").arg(*std::max_element(gaps.begin(), gaps.end()), 0, 'f', 1));
     out(QStringLiteral("peak_memory_mb=%1").arg(peakKb() / 1024.0, 0, 'f', 0));
+
+    // Saving every tile of the last round, as the capture window saves its
+    // list: the pictures fetched for the tiles are written without a request.
+    QTemporaryDir saved;
+    QList<capture::SaveEntry> entries;
+    for (const QString& a : addresses) entries.push_back({a, QString()});
+    capture::SaveHooks hooks;
+    hooks.cached = [](const QString& address, QIODevice& to) {
+        return capture::BodyCache::shared().writeTo(address, to);
+    };
+    const int answersBefore = answers.load();
+    QElapsedTimer saveClock;
+    saveClock.start();
+    const capture::SaveSummary summary = capture::saveAll(entries, saved.path(), {}, hooks);
+    const double saveMs = saveClock.nsecsElapsed() / 1e6;
+    int exact = 0;
+    for (int i = 0; i < count; ++i) {
+        QFile f(saved.filePath(QStringLiteral("p%1.jpg").arg(i)));
+        const std::string& served = pictures[size_t(i) % pictures.size()];
+        if (f.open(QIODevice::ReadOnly) && f.readAll() == QByteArray(served.data(), qsizetype(served.size()))) ++exact;
+    }
+    out(QStringLiteral("save_after_grid: %1 saved (%7 byte-exact), %2 failed, %3 requests, %4 ms (kept bodies: %5 MB in "
+                       "memory, %6 MB on disk)")
+            .arg(summary.saved)
+            .arg(summary.failed)
+            .arg(answers.load() - answersBefore)
+            .arg(saveMs, 0, 'f', 0)
+            .arg(capture::BodyCache::shared().memoryBytes() / 1048576.0, 0, 'f', 0)
+            .arg(capture::BodyCache::shared().diskBytes() / 1048576.0, 0, 'f', 0)
+            .arg(exact));
     server.stop();
     serving.join();
     return 0;

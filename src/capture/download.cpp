@@ -2,6 +2,7 @@
 
 #include "homesite.h"
 #include "transfer_engine.h"
+#include "workfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -49,7 +50,8 @@ bool openTemporary(const QString& folder, QFile& file, QString* error) {
         const QString name = QStringLiteral(".torimo-%1.part")
                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         file.setFileName(folder + name);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return true;
+        // Unbuffered: a failed write fails where it happens, not at close.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return true;
         if (QFileInfo::exists(folder + name)) continue;
         if (error) *error = QStringLiteral("ファイルを作成できません（%1）").arg(file.errorString());
         return false;
@@ -119,6 +121,12 @@ SaveOutcome saveWith(const QString& folderIn, const QString& fileName, const Fil
     const QByteArray tmpPath = QFile::encodeName(tmp.fileName());
     QString why;
     bool written = fill(tmp, &why);
+    if (written && (!tmp.flush() || tmp.error() != QFileDevice::NoError)) {
+        written = false;
+        why = QStringLiteral("書き込みに失敗しました（%1）").arg(tmp.errorString());
+    }
+    // Qt says "Unknown error" for a short write; the system knows better.
+    if (!written) why = writeFailureReason(tmp, why);
     tmp.close();
     if (written && tmp.error() != QFileDevice::NoError) {
         written = false;
@@ -137,8 +145,9 @@ SaveOutcome saveOne(const QByteArray& body, const QString& folder, const QString
                     bool addressNames) {
     return saveWith(folder, naming::fileNameFor(address, addressNames),
                     [&body](QFile& out, QString* error) {
-                        if (out.write(body) == body.size()) return true;
-                        *error = QStringLiteral("書き込みに失敗しました（%1）").arg(out.errorString());
+                        QString why;
+                        if (writeFully(out, body.constData(), body.size(), &why)) return true;
+                        *error = QStringLiteral("書き込みに失敗しました（%1）").arg(why);
                         return false;
                     });
 }
@@ -248,6 +257,7 @@ SaveSummary saveAll(const QList<SaveEntry>& entries, const QString& folderIn, co
         bool started = false;
         bool ended = false;
         bool downloaded = false;  // whole, waiting for its name
+        QString writeError;       // the system's reason when writing the file failed
         EntryOutcome outcome;
     };
     const QString folder = naming::withSlash(folderIn);
@@ -308,7 +318,10 @@ SaveSummary saveAll(const QList<SaveEntry>& entries, const QString& folderIn, co
             it.outcome.reason = QStringLiteral("中断しました");
         } else {
             it.outcome.state = EntryState::Failed;
-            it.outcome.reason = r.ok ? QStringLiteral("途中で切れました") : failureReason(r);
+            it.outcome.reason = r.ok                                             ? QStringLiteral("途中で切れました")
+                                : r.code == CURLE_WRITE_ERROR && !it.writeError.isEmpty()
+                                    ? QStringLiteral("書き込みに失敗しました（%1）").arg(it.writeError)
+                                    : failureReason(r);
         }
     };
 
@@ -338,9 +351,30 @@ SaveSummary saveAll(const QList<SaveEntry>& entries, const QString& folderIn, co
         partsInUse.insert(part);
         it.partPath = part;
 
+        if (hooks.cached) {
+            // Fetched already: written over the start of the partial file,
+            // cut to its length, and named as a finished download would be.
+            it.file->seek(0);
+            const bool whole = hooks.cached(entry.address, *it.file);
+            const qint64 written = it.file->pos();
+            if (whole && it.file->flush() && it.file->resize(written)) {
+                it.file->close();
+                ::unlink(QFile::encodeName(metaPathOf(part)).constData());
+                it.ended = true;
+                it.downloaded = true;
+                return;
+            }
+            if (written > 0) {
+                // Half written over the partial bytes: download afresh.
+                it.file->resize(0);
+                ::unlink(QFile::encodeName(metaPathOf(part)).constData());
+            }
+        }
+
         transfer::Request request;
         request.url = entry.address;
         request.referer = entry.referer;
+        request.use = BodyUse::File;
         const qint64 have = it.file->size();
         const PartialInfo info = readPartialInfo(metaPathOf(part));
         if (have > 0 && info.address == entry.address && info.total > have &&
@@ -352,7 +386,11 @@ SaveSummary saveAll(const QList<SaveEntry>& entries, const QString& folderIn, co
             it.file->resize(0);
         }
         QFile* file = it.file.get();
-        request.sink = [file](const char* data, qsizetype n) { return file->write(data, n) == n; };
+        // Written past Qt's buffer, so a full disk fails with the system's reason.
+        QString* writeError = &it.writeError;
+        request.sink = [file, writeError](const char* data, qsizetype n) {
+            return writeFully(*file, data, n, writeError);
+        };
         request.restart = [file] { return file->resize(0) && file->seek(0); };
         ++inFlight;
         engine.add(request, [&onDone, index](transfer::Engine::Id, const transfer::Result& r) { onDone(index, r); });

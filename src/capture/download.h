@@ -105,6 +105,11 @@ struct SaveHooks {
     // every entry before it has its own, so names follow the list).
     std::function<void(int index, const EntryOutcome& outcome)> entryDone;
     std::function<void(const SaveProgress& progress)> progress;
+    // The bytes of an address fetched already (the found-files window keeps
+    // its pictures): writes them to `out` and returns true, and the entry is
+    // saved from them without a request, named by the same rules. False
+    // when there are none.
+    std::function<bool(const QString& address, QIODevice& out)> cached;
 };
 
 struct SaveSummary {

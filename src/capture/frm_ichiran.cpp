@@ -12,12 +12,15 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
 
+#include "body_cache.h"
 #include "controltable.h"
 #include "frm_save.h"
+#include "inet.h"
 #include "program.h"
 #include "thumbnails.h"
 #include "twips.h"
@@ -276,11 +279,21 @@ Frm_Ichiran::Frm_Ichiran(Program& program, QWidget* parent) : QWidget(parent, Qt
     connect(&m_filtered, &QAbstractItemModel::modelReset, this, [this] { updateCount(); });
     connect(&m_filtered, &QAbstractItemModel::layoutChanged, this, [this] { updateCount(); });
 
-    m_fetcher = fetcherFactory() ? fetcherFactory()(this) : std::make_unique<SerialMediaFetcher>(this);
+    // One core is the window's and its transfers'; the others decode.
+    m_decoders.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+    // The same time limits as the capture window's downloads.
+    TransferLimits limits;
+    if (BrowserApi* browser = m_program.loadedBrowser())
+        if (Inet* inet = browser->inet1()) limits = inet->limits;
+    m_fetcher = fetcherFactory() ? fetcherFactory()(this) : std::make_unique<EngineMediaFetcher>(this, limits);
     updateCount();
 }
 
-Frm_Ichiran::~Frm_Ichiran() { stopWork(); }
+Frm_Ichiran::~Frm_Ichiran() {
+    stopWork();
+    // A decoder still at work posts to this window: it ends before the window does.
+    m_decoders.waitForDone();
+}
 
 void Frm_Ichiran::load(const QStringList& addresses, const QStringList& pages) {
     stopWork();
@@ -307,7 +320,9 @@ void Frm_Ichiran::load(const QStringList& addresses, const QStringList& pages) {
 void Frm_Ichiran::stopWork() {
     ++m_generation;
     if (m_fetcher) m_fetcher->cancelAll();
+    m_decoders.clear();  // pictures waiting for a decoder are dropped
     m_asked = 0;
+    m_decoding = 0;
 }
 
 void Frm_Ichiran::askMore() {
@@ -326,7 +341,7 @@ void Frm_Ichiran::askMore() {
         ++m_asked;
         m_fetcher->fetch(request, [this, row, generation](const MediaReply& reply) { arrived(row, generation, reply); });
     }
-    if (m_asked == 0 && m_next >= m_model.rowCount()) emit allArrived();
+    if (!working() && m_next >= m_model.rowCount()) emit allArrived();
 }
 
 void Frm_Ichiran::arrived(int row, quint64 generation, const MediaReply& reply) {
@@ -334,19 +349,35 @@ void Frm_Ichiran::arrived(int row, quint64 generation, const MediaReply& reply) 
     --m_asked;
     TileModel::Tile tile = m_model.tile(row);
     takeReply(tile.entry, reply);
-    if (reply.ok) {
-        if (reply.complete && tile.entry.kind() == media::Kind::Image) {
-            const qreal dpr = devicePixelRatioF();
-            QImage small = thumbs::fromBytes(reply.body, TileDelegate::pictureSize() * dpr);
+    // Kept whole, so that saving this entry does not fetch it again.
+    if (reply.ok && reply.complete) capture::BodyCache::shared().put(tile.entry.address, reply.body);
+    if (reply.ok && reply.complete && tile.entry.kind() == media::Kind::Image) {
+        // Decoded beside the window's thread, which meanwhile keeps the
+        // transfers going and the window answering.
+        const qreal dpr = devicePixelRatioF();
+        const QByteArray body = reply.body;
+        ++m_decoding;
+        m_decoders.start([this, row, generation, body, dpr] {
+            QImage small = thumbs::fromBytes(body, TileDelegate::pictureSize() * dpr);
             // Tiles hold small pictures only, three bytes a pixel when there is no transparency.
             if (!small.isNull() && !small.hasAlphaChannel()) small = small.convertToFormat(QImage::Format_RGB888);
             small.setDevicePixelRatio(dpr);
-            tile.thumbnail = small;
-        }
+            QMetaObject::invokeMethod(
+                this, [this, row, generation, small] { thumbnailMade(row, generation, small); }, Qt::QueuedConnection);
+        });
     }
     m_model.update(row, std::move(tile));
     updateCount();
     askMore();
+}
+
+void Frm_Ichiran::thumbnailMade(int row, quint64 generation, const QImage& thumbnail) {
+    if (generation != m_generation) return;
+    --m_decoding;
+    TileModel::Tile tile = m_model.tile(row);
+    tile.thumbnail = thumbnail;
+    m_model.update(row, std::move(tile));
+    if (!working() && m_next >= m_model.rowCount()) emit allArrived();
 }
 
 int Frm_Ichiran::pendingCount() const {

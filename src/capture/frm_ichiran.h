@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <functional>
@@ -112,8 +113,9 @@ public:
     const QImage& thumbnail(int row) const { return m_model.tile(row).thumbnail; }
     // Entries whose data has not arrived yet.
     int pendingCount() const;
-    // True while transfers are asked for and not yet answered.
-    bool working() const { return m_asked > 0; }
+    // True while transfers are asked for and not yet answered, or pictures
+    // that arrived are still being made into thumbnails.
+    bool working() const { return m_asked > 0 || m_decoding > 0; }
     MediaFetcher* fetcher() const { return m_fetcher.get(); }
     // Selects the entries with these addresses (as a click would).
     void selectAddresses(const QStringList& addresses);
@@ -146,6 +148,7 @@ private:
     void updateCount();
     void askMore();
     void arrived(int row, quint64 generation, const MediaReply& reply);
+    void thumbnailMade(int row, quint64 generation, const QImage& thumbnail);
     void stopWork();
 
     Program& m_program;
@@ -154,6 +157,9 @@ private:
     std::unique_ptr<MediaFetcher> m_fetcher;
     int m_next = 0;   // the next row to ask for
     int m_asked = 0;  // asked and not answered
+    // Thumbnails are made off the window's thread, in arrival order.
+    QThreadPool m_decoders;
+    int m_decoding = 0;  // handed to the decoders, not yet back
     quint64 m_generation = 0;  // a new load or a close makes older answers stale
     int m_mgnWidth = 0;
     int m_mgnHeight = 0;

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "body_cache.h"
 #include "controltable.h"
 #include "dialogs.h"
 #include "download.h"
@@ -296,6 +297,10 @@ void Frm_Save::Cmd_Save_Click() {
     hooks.progress = [&self](const capture::SaveProgress& p) {
         if (self) self->Label7->setText(capture::progressText(p));
     };
+    // What the found-files window fetched for its tiles is not fetched again.
+    hooks.cached = [](const QString& address, QIODevice& out) {
+        return capture::BodyCache::shared().writeTo(address, out);
+    };
     const capture::SaveSummary summary = capture::saveAll(entries, folder, options, hooks);
     if (!self) return;
     Label7->setText(idleLabel);
@@ -464,9 +469,14 @@ void runPageScan(Program& program, ScanKind kind) {
 
     ScanHooks hooks;
     QHash<QString, QString> finalAddresses;
+    QStringList overLimit;
     hooks.fetchText = [&](const QString& address) {
         const FetchResult r = pageFetcher.take(address);
         finalAddresses.insert(address, r.effectiveUrl);
+        // A page past a transfer limit is skipped like any failed page, but
+        // the user is told once the scan is over: it is not just missing.
+        if (r.code == kTooLargeCode || r.code == kTooSlowCode)
+            overLimit << QStringLiteral("%1（%2）").arg(address, r.reason);
         return r.ok ? decodePage(r.body, r.contentType) : QString();
     };
     hooks.prefetch = [&](const QStringList& addresses, const QString& referer) {
@@ -533,5 +543,12 @@ void runPageScan(Program& program, ScanKind kind) {
         PageView* view = b->pageView();
         b->setCaption(view ? view->LocationName() : QString());
         if (outcome == PageScanner::Outcome::Finished) b->Sub_PSENT(0, QString());
+    }
+    if (!overLimit.isEmpty()) {
+        constexpr int kShown = 10;
+        QString message = QStringLiteral("次のページは制限を超えたため読み込みませんでした。\n") +
+                          overLimit.mid(0, kShown).join(QLatin1Char('\n'));
+        if (overLimit.size() > kShown) message += QStringLiteral("\nほか %1 ページ").arg(overLimit.size() - kShown);
+        MsgBox(message, vbExclamation);
     }
 }

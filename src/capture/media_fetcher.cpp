@@ -1,9 +1,11 @@
 #include "media_fetcher.h"
 
 #include <QMetaObject>
-#include <QRunnable>
+
+#include <algorithm>
 
 #include "download.h"
+#include "transfer_engine.h"
 
 namespace {
 
@@ -11,6 +13,92 @@ namespace {
 constexpr int kCouldntResolve = 6;
 constexpr int kCouldntConnect = 7;
 constexpr int kTimedOut = 28;
+// The answer to a range a file does not have (an empty file, say).
+constexpr long kRangeNotSatisfiable = 416;
+
+// The first bytes of a head-only transfer, as they arrive.
+struct Head {
+    QByteArray body;
+    qint64 received = 0;
+    qint64 announced = -1;  // the length the response announced, once its body starts
+    bool enough = false;    // stopped on purpose: the head is here
+};
+
+using Ended = std::function<void(const MediaReply& reply, bool cancelled)>;
+
+MediaReply replyOf(const MediaRequest& request, const Head& head, const transfer::Result& r) {
+    MediaReply reply;
+    reply.status = r.httpStatus;
+    reply.contentType = r.contentType;
+    if (r.ok && !request.headOnly) {
+        reply.ok = true;
+        reply.body = r.body;
+        reply.size = r.body.size();
+        reply.complete = true;
+    } else if (r.ok && r.partial) {
+        // The range asked for: the whole length is in Content-Range.
+        reply.ok = true;
+        reply.body = head.body;
+        reply.size = r.totalSize;
+        reply.complete = r.totalSize >= 0 && head.received == r.totalSize;
+    } else if (r.ok) {
+        // The whole file, no longer than a head.
+        reply.ok = true;
+        reply.body = head.body;
+        reply.size = head.received;
+        reply.complete = head.received == head.body.size();
+    } else if (head.enough && !r.cancelled) {
+        // Cut off on purpose: the size is the length the server announced
+        // (unknown when the file came compressed).
+        reply.ok = true;
+        reply.body = head.body;
+        reply.size = r.totalSize;
+    } else {
+        reply.reason = r.cancelled ? QStringLiteral("中断") : mediaFailureText(r);
+    }
+    return reply;
+}
+
+// Adds the transfer of `request` to `engine`; `ended` gets its reply once,
+// from inside the engine's step.
+void addTransfer(transfer::Engine& engine, const MediaRequest& request, Ended ended, bool ranged = true) {
+    const auto head = std::make_shared<Head>();
+    transfer::Request r;
+    r.url = capture::curlAddress(request.address);
+    r.referer = request.referer;
+    if (request.headOnly) {
+        if (ranged) r.firstBytes = MediaFetcher::kHeadKeep;
+        r.sink = [head](const char* data, qsizetype size) {
+            const qint64 room = MediaFetcher::kHeadKeep - head->body.size();
+            if (room > 0) head->body.append(data, std::min<qint64>(room, size));
+            head->received += size;
+            // More than asked for: the server ignored the range. Counting
+            // on is worth it only while the length is not known.
+            if (head->received > MediaFetcher::kHeadKeep &&
+                (head->announced >= 0 || head->received > MediaFetcher::kHeadCountLimit)) {
+                head->enough = true;
+                return false;
+            }
+            return true;
+        };
+        r.progress = [head](qint64, qint64 total) {
+            if (total > 0) head->announced = total;
+        };
+        r.restart = [head] {
+            *head = Head{};
+            return true;
+        };
+    }
+    transfer::Engine* owner = &engine;
+    engine.add(std::move(r), [owner, request, head, ranged, ended = std::move(ended)](transfer::Engine::Id,
+                                                                                       const transfer::Result& res) {
+        if (ranged && request.headOnly && !res.cancelled && res.httpStatus == kRangeNotSatisfiable) {
+            addTransfer(*owner, request, ended, false);  // no such range: the file as it is
+            return;
+        }
+        ended(replyOf(request, *head, res), res.cancelled);
+    });
+}
 
 }  // namespace
 
@@ -28,74 +116,57 @@ QString mediaFailureText(const FetchResult& f) {
 
 MediaReply fetchMedia(const MediaRequest& request, const TransferLimits& limits,
                       const std::function<bool()>& cancelled) {
-    MediaReply reply;
-    qint64 received = 0;
-    bool enough = false;
-    const BodySink sink = [&](const char* data, qsizetype size) {
-        received += size;
-        if (!request.headOnly) {
-            reply.body.append(data, size);
-            return true;
-        }
-        const qint64 room = SerialMediaFetcher::kHeadKeep - reply.body.size();
-        if (room > 0) reply.body.append(data, std::min<qint64>(room, size));
-        if (received > SerialMediaFetcher::kHeadCountLimit) {
-            enough = true;  // the head is here; counting further is not worth the transfer
-            return false;
-        }
-        return true;
-    };
-    const FetchResult f = fetchUrl(capture::curlAddress(request.address), limits, cancelled, sink);
-    reply.status = f.httpStatus;
-    reply.contentType = f.contentType;
-    if (f.ok) {
-        reply.ok = true;
-        reply.size = received;
-        reply.complete = !request.headOnly || received <= SerialMediaFetcher::kHeadKeep;
-    } else if (enough) {
-        reply.ok = true;
-    } else {
-        reply.body.clear();
-        reply.reason = (cancelled && cancelled()) ? QStringLiteral("中断") : mediaFailureText(f);
+    transfer::Engine engine(limits);
+    MediaReply out;
+    bool ended = false;
+    addTransfer(engine, request, [&](const MediaReply& reply, bool) {
+        out = reply;
+        ended = true;
+    });
+    while (!ended) {
+        engine.step(20);
+        if (!ended && cancelled && cancelled()) engine.cancelAll();
     }
-    return reply;
+    return out;
 }
 
-SerialMediaFetcher::SerialMediaFetcher(QObject* parent, const TransferLimits& limits)
-    : MediaFetcher(parent), m_limits(limits) {
-    m_pool.setMaxThreadCount(1);
-}
-
-SerialMediaFetcher::~SerialMediaFetcher() {
-    cancelAll();
-    m_pool.waitForDone();
-}
-
-void SerialMediaFetcher::fetch(const MediaRequest& request, Done done) {
-    const auto cancelled = m_cancelled;
-    const auto runningCount = m_running;
-    const TransferLimits limits = m_limits;
-    // The destructor waits for the pool, so `this` outlives every job; a
-    // reply posted to it after it is gone is dropped by Qt.
-    m_pool.start([this, request, done = std::move(done), cancelled, runningCount, limits] {
-        if (cancelled->load()) return;
-        ++*runningCount;
-        const MediaReply reply = fetchMedia(request, limits, [cancelled] { return cancelled->load(); });
-        --*runningCount;
-        if (cancelled->load()) return;
-        QMetaObject::invokeMethod(
-            this,
-            [reply, done, cancelled] {
-                if (!cancelled->load()) done(reply);
-            },
-            Qt::QueuedConnection);
+EngineMediaFetcher::EngineMediaFetcher(QObject* parent, const TransferLimits& limits)
+    : MediaFetcher(parent), m_engine(std::make_unique<transfer::Engine>(limits)) {
+    // Every turn of the event loop while transfers are under way: the window
+    // waits on a socket for kStepWaitMs at most.
+    m_drive.setInterval(0);
+    connect(&m_drive, &QTimer::timeout, this, [this] {
+        if (m_engine->step(kStepWaitMs) == 0) m_drive.stop();
     });
 }
 
-void SerialMediaFetcher::cancelAll() {
-    m_cancelled->store(true);
-    m_pool.clear();  // queued transfers never start
-    m_cancelled = std::make_shared<std::atomic<bool>>(false);
+EngineMediaFetcher::~EngineMediaFetcher() { cancelAll(); }
+
+int EngineMediaFetcher::running() const { return m_engine->pending(); }
+
+int EngineMediaFetcher::capacity() const { return int(transfer::ConnectionLimits::kTotal) * 2; }
+
+void EngineMediaFetcher::fetch(const MediaRequest& request, Done done) {
+    const quint64 generation = m_generation;
+    addTransfer(*m_engine, request, [this, generation, done = std::move(done)](const MediaReply& reply, bool cancelled) {
+        if (cancelled || generation != m_generation) return;
+        // Handed over on a turn of its own, outside the engine's step: the
+        // window may ask for more, or close, from `done`.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, done, reply] {
+                if (generation == m_generation) done(reply);
+            },
+            Qt::QueuedConnection);
+    });
+    if (!m_drive.isActive()) m_drive.start();
+}
+
+void EngineMediaFetcher::cancelAll() {
+    ++m_generation;
+    m_engine->cancelAll();
+    m_engine->step(0);  // the cancelled transfers end here, their connections closed
+    m_drive.stop();
 }
 
 void takeReply(media::Entry& entry, const MediaReply& reply) {

@@ -3,14 +3,17 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
+#include <QTimer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
 #include "inet.h"
 #include "media_facts.h"
+
+namespace transfer {
+class Engine;
+}
 
 // What the found-files list needs of the transfers: fetch an address, whole
 // (a picture for its thumbnail) or only its first bytes (enough for the
@@ -19,7 +22,7 @@
 struct MediaRequest {
     QString address;
     QString referer;        // the page the address was found on, if known
-    bool headOnly = false;  // only the first bytes are kept (the size is still counted)
+    bool headOnly = false;  // only the first bytes are asked for; the size comes from the headers
 };
 
 struct MediaReply {
@@ -44,44 +47,49 @@ public:
     virtual void fetch(const MediaRequest& request, Done done) = 0;
     // Stops every transfer, running or queued: no `done` runs for them.
     virtual void cancelAll() = 0;
-    // Transfers started and not yet ended (a cancelled one ends within
-    // moments, when its connection is dropped).
+    // Transfers asked for and not yet ended; none right after cancelAll().
     virtual int running() const = 0;
-    // How many transfers it runs at once; the list keeps that many asked for.
+    // How many transfers the list keeps asked for.
     virtual int capacity() const = 0;
+
+    // A head-only transfer asks for this many first bytes (a range request)
+    // and keeps them. A server that ignores the range sends the whole file:
+    // it is stopped there once its length is known, or past kHeadCountLimit,
+    // when the size stays unknown.
+    static constexpr qint64 kHeadKeep = 128 * 1024;
+    static constexpr qint64 kHeadCountLimit = 64 * 1024 * 1024;
 };
 
-// The fetcher over the program's single-transfer download (fetchUrl), one
-// transfer after another on a worker thread.
-class SerialMediaFetcher : public MediaFetcher {
+// The fetcher over the program's transfer engine: as many transfers at once
+// as its connection limits allow, driven from the event loop of the thread
+// that owns the fetcher (no thread of its own). Each turn of the loop lets
+// the transfers move on and waits at most kStepWaitMs for the network.
+class EngineMediaFetcher : public MediaFetcher {
     Q_OBJECT
 public:
-    explicit SerialMediaFetcher(QObject* parent = nullptr, const TransferLimits& limits = {});
-    ~SerialMediaFetcher() override;
+    explicit EngineMediaFetcher(QObject* parent = nullptr, const TransferLimits& limits = {});
+    ~EngineMediaFetcher() override;
 
     void fetch(const MediaRequest& request, Done done) override;
     void cancelAll() override;
-    int running() const override { return m_running->load(); }
-    int capacity() const override { return 1; }
+    int running() const override;
+    // Twice the engine's connections: one queued behind each running
+    // transfer, so a connection that comes free starts the next at once.
+    int capacity() const override;
 
-    // Bytes a head-only transfer keeps; past kHeadCountLimit it stops
-    // counting too and the size stays unknown.
-    static constexpr qint64 kHeadKeep = 128 * 1024;
-    static constexpr qint64 kHeadCountLimit = 64 * 1024 * 1024;
+    static constexpr int kStepWaitMs = 2;
 
 private:
-    TransferLimits m_limits;
-    QThreadPool m_pool;
-    // Raised by cancelAll for the transfers started before it; each transfer
-    // holds the flag of its generation.
-    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<int>> m_running = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<transfer::Engine> m_engine;
+    QTimer m_drive;
+    quint64 m_generation = 0;  // raised by cancelAll: older answers are dropped
 };
 
 // A failed transfer in a few words for a tile: "HTTP 404", refused, timed out.
 QString mediaFailureText(const FetchResult& result);
 
-// Runs one request to its end on the calling thread (the command line's way).
+// Runs one request to its end on the calling thread (the command line's
+// way), through an engine of its own.
 MediaReply fetchMedia(const MediaRequest& request, const TransferLimits& limits = {},
                       const std::function<bool()>& cancelled = {});
 

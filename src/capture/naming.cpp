@@ -39,14 +39,28 @@ bool isUsableFileName(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     if (name.contains(QLatin1Char('/')) || name.contains(QChar(0))) return false;
-    return name.toUtf8().size() <= 255;
+    return name.toUtf8().size() <= kNameMax;
 }
 
 QString numberedName(const QString& name, int k) {
     const bool hasExt = name.size() > 4;
-    const QString stem = hasExt ? name.left(name.size() - 4) : name;
+    QString stem = hasExt ? name.left(name.size() - 4) : name;
     const QString ext = hasExt ? name.right(4) : QString();
-    return stem + QLatin1Char('(') + QString::number(k) + QLatin1Char(')') + ext;
+    const QString number = QLatin1Char('(') + QString::number(k) + QLatin1Char(')');
+    // A name near the file system's limit has no room for the number: the
+    // stem gives up whole characters from its end (never half of a
+    // surrogate pair) until the name fits.
+    const qsizetype room = kNameMax - number.toUtf8().size() - ext.toUtf8().size();
+    qsizetype bytes = stem.toUtf8().size();
+    while (bytes > room && !stem.isEmpty()) {
+        const qsizetype cut = stem.size() >= 2 && stem.back().isLowSurrogate() &&
+                                      stem.at(stem.size() - 2).isHighSurrogate()
+                                  ? 2
+                                  : 1;
+        bytes -= stem.right(cut).toUtf8().size();
+        stem.chop(cut);
+    }
+    return stem + number + ext;
 }
 
 QStringList nameCandidates(const QString& name) {

@@ -30,10 +30,14 @@ QString fileNameFor(const QString& address, bool addressNames);
 // 255-byte limit.
 bool isUsableFileName(const QString& name);
 
+// The longest file name in bytes (NAME_MAX of the usual Linux file systems).
+constexpr qsizetype kNameMax = 255;
+
 // The names tried in order for `name`: the name itself, then stem(1)ext ...
 // stem(100)ext, where ext is the last 4 characters ("a.jpg" -> "a(1).jpg",
 // "a.jpeg" -> "a.(1)jpeg"). A name of 4 characters or fewer has no
-// extension part ("ab" -> "ab(1)").
+// extension part ("ab" -> "ab(1)"). When stem(k)ext would pass kNameMax
+// bytes, the stem is shortened by whole characters until it fits.
 QStringList nameCandidates(const QString& name);
 
 // The numbered name k (1..100) of `name`, as nameCandidates() builds it.

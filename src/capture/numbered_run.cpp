@@ -9,13 +9,36 @@ namespace {
 // in UTF-16) is compared and moved as one character.
 using Chars = std::vector<char32_t>;
 
+// Both ways keep every character as it was: U+FEFF is text here, not a
+// byte order mark, and a lone surrogate stays itself rather than becoming
+// U+FFFD (Qt's UCS-4 conversions do both).
 Chars toChars(const QString& text) {
-    const QList<uint> ucs4 = text.toUcs4();
-    return Chars(ucs4.begin(), ucs4.end());
+    Chars out;
+    out.reserve(static_cast<size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.push_back(QChar::surrogateToUcs4(c, text.at(i + 1)));
+            ++i;
+        } else {
+            out.push_back(c.unicode());
+        }
+    }
+    return out;
 }
 
 QString fromChars(const Chars& chars) {
-    return QString::fromUcs4(chars.data(), static_cast<qsizetype>(chars.size()));
+    QString out;
+    out.reserve(static_cast<qsizetype>(chars.size()));
+    for (const char32_t c : chars) {
+        if (QChar::requiresSurrogates(c)) {
+            out += QChar(QChar::highSurrogate(c));
+            out += QChar(QChar::lowSurrogate(c));
+        } else {
+            out += QChar(static_cast<char16_t>(c));
+        }
+    }
+    return out;
 }
 
 // Writes k with at least `width` digits, as the formats "0" … "00000" do

@@ -169,6 +169,7 @@ void PageFetcher::topUp() {
         transfer::Request request;
         request.url = address;
         request.referer = m_referer;
+        request.use = BodyUse::Page;
         m_engine->add(request, [slot](transfer::Engine::Id, const transfer::Result& r) {
             slot->result = r;
             slot->done = true;
@@ -184,6 +185,7 @@ FetchResult PageFetcher::take(const QString& address) {
     if (!slot) {
         transfer::Request request;
         request.url = address;
+        request.use = BodyUse::Page;
         return m_engine->fetch(request, m_pump);
     }
     while (!slot->done) {

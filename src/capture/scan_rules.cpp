@@ -102,7 +102,16 @@ bool hasMediaExtension(QStringView c) {
     return false;
 }
 
+bool hasControlCharacter(QStringView text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) return true;
+    }
+    return false;
+}
+
 bool linkAllowed(const QString& page, const QString& target) {
+    if (hasControlCharacter(target)) return false;
     auto starts = [](const QString& s, const char* prefix) {
         return s.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
     };

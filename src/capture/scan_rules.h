@@ -26,10 +26,15 @@ QString fetchAddress(const QString& address);
 // jpg mid mpg mp3 bmp mov ram gif.
 bool hasMediaExtension(QStringView candidate);
 
+// True when `text` holds a control character: C0 (U+0000-U+001F), DEL or
+// C1 (U+0080-U+009F).
+bool hasControlCharacter(QStringView text);
+
 // Whether an address found on `page` may be followed or downloaded: http,
 // https and ftp from anywhere; file: only from a file: page (a remote page
 // must not make us copy local files); the built-in home site only from
-// itself. Anything else (no scheme, javascript:, mailto:) is dropped.
+// itself. Anything else (no scheme, javascript:, mailto:) is dropped, and so
+// is any address with a control character (one line of output per address).
 bool linkAllowed(const QString& page, const QString& target);
 
 // The page list: slot 0 is the start page, frame and link targets follow.

@@ -144,11 +144,11 @@ QString entriesPath() { return workingFilePath(QString::fromLatin1(kEntriesFile)
 void load(FavouritesTables t, const QString& foldersFile, const QString& entriesFile) {
     clear(t);
     QStringList lines;
-    if (readWorkingFile(foldersFile, &lines))
+    if (readWorkingFile(foldersFile, &lines, kSlots))
         applyFolderLines(t, lines);
     else
         fillDefaults(t);
-    if (readWorkingFile(entriesFile, &lines)) applyEntryLines(t, lines);
+    if (readWorkingFile(entriesFile, &lines, kSlots * kSlots)) applyEntryLines(t, lines);
 }
 
 bool save(const FavouritesTables& t, const QString& foldersFile, const QString& entriesFile,

@@ -167,7 +167,7 @@ QStringList ftpSettingsLines(const FtpSettings& s) { return {s.host, s.user, s.p
 
 std::optional<FtpSettings> loadFtpSettings() {
     QStringList lines;
-    if (!readWorkingFile(workingFilePath(kFtpSettingsFile), &lines)) return std::nullopt;
+    if (!readWorkingFile(workingFilePath(kFtpSettingsFile), &lines, 3)) return std::nullopt;
     return ftpSettingsFromLines(lines);
 }
 

@@ -17,15 +17,17 @@
 #include "ftp_session.h"
 #include "textcodec.h"
 #include "transfer_engine.h"
+#include "workfile.h"
 
 FetchResult fetchUrl(const QString& url, const TransferLimits& limits,
-                     const std::function<bool()>& cancelled, const BodySink& sink) {
+                     const std::function<bool()>& cancelled, const BodySink& sink, BodyUse use) {
     // One download through the program's engine, so that it carries the
     // session's User-Agent and cookies and keeps the same rules as the rest.
     transfer::Engine engine(limits);
     transfer::Request request;
     request.url = url;
     request.sink = sink;
+    request.use = use;
     return engine.fetch(std::move(request), [&engine, &cancelled] {
         if (cancelled && cancelled()) engine.cancelAll();
     });
@@ -57,7 +59,7 @@ void Inet::setFactory(Factory factory) { inetFactory() = std::move(factory); }
 
 void Inet::Cancel() { m_shared->cancel = true; }
 
-FetchResult Inet::runBlocking(const QString& url, const BodySink& sink) {
+FetchResult Inet::runBlocking(const QString& url, BodyUse use, const BodySink& sink) {
     // The owner may be destroyed while this caller waits (its window closed).
     QPointer<Inet> self(this);
     ++m_active;
@@ -68,14 +70,14 @@ FetchResult Inet::runBlocking(const QString& url, const BodySink& sink) {
 
     FetchResult result;
     if (!QCoreApplication::instance()) {
-        result = fetchUrl(url, lim, cancelled, sink);
+        result = fetchUrl(url, lim, cancelled, sink, use);
     } else {
         // The transfer runs on its own thread; this caller waits in a local
         // event loop so the windows stay alive meanwhile.
         QEventLoop loop;
         std::atomic<bool> done{false};
         std::thread worker([&] {
-            result = fetchUrl(url, lim, cancelled, sink);
+            result = fetchUrl(url, lim, cancelled, sink, use);
             done = true;
             QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
         });
@@ -95,21 +97,30 @@ FetchResult Inet::runBlocking(const QString& url, const BodySink& sink) {
 }
 
 QString Inet::OpenURL(const QString& url) {
-    const FetchResult r = runBlocking(url);
+    const FetchResult r = runBlocking(url, BodyUse::Page);
     if (!r.ok) return {};
     return decodePage(r.body, r.contentType);
 }
 
 QByteArray Inet::OpenURL(const QString& url, int dataType) {
     (void)dataType;
-    return runBlocking(url).body;
+    return runBlocking(url, BodyUse::Memory).body;
 }
 
 bool Inet::OpenURLToFile(const QString& url, QIODevice* out) {
-    // Only the transfer thread writes to `out` while this caller waits.
-    const FetchResult r = runBlocking(url, [out](const char* data, qsizetype size) {
+    // Only the transfer thread writes to `out` while this caller waits. A
+    // file is written past Qt's buffer, so a full disk gives its own reason.
+    auto* file = qobject_cast<QFileDevice*>(out);
+    QString writeError;
+    QPointer<Inet> self(this);  // a window closed meanwhile takes its control along
+    const FetchResult r = runBlocking(url, BodyUse::File, [out, file, &writeError](const char* data, qsizetype size) {
+        if (file) return writeFully(*file, data, size, &writeError);
         return out->write(data, size) == size;
     });
+    if (self && !r.ok && !writeError.isEmpty() && r.code == CURLE_WRITE_ERROR) {
+        ResponseInfo = QStringLiteral("書き込みに失敗しました（%1）").arg(writeError);
+        m_last.reason = ResponseInfo;
+    }
     return r.ok;
 }
 

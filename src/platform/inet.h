@@ -9,23 +9,9 @@
 #include <memory>
 
 #include "ftp_text.h"
+#include "transfer_limits.h"
 
 class FtpSession;
-
-// Time limits of one transfer. A stalled server must never hang the program:
-// the connection has to come up within kConnectTimeoutSecs, and a transfer
-// slower than kLowSpeedBytes per second for kLowSpeedTimeSecs is given up.
-struct TransferLimits {
-    static constexpr long kConnectTimeoutSecs = 15;
-    static constexpr long kLowSpeedBytes = 1;
-    static constexpr long kLowSpeedTimeSecs = 30;
-    static constexpr long kMaxRedirects = 10;
-
-    long connectTimeoutSecs = kConnectTimeoutSecs;
-    long lowSpeedBytes = kLowSpeedBytes;
-    long lowSpeedTimeSecs = kLowSpeedTimeSecs;
-    long maxRedirects = kMaxRedirects;
-};
 
 // What one download brought back.
 struct FetchResult {
@@ -45,9 +31,12 @@ using BodySink = std::function<bool(const char* data, qsizetype size)>;
 // torimo: home site). Runs on the calling thread; `cancel` (if given) is
 // polled during the transfer. A failed download has ok == false and an empty
 // body. With a sink, the body goes to the sink instead of `body`, and an
-// HTTP error status fails before any of its body is handed over.
+// HTTP error status fails before any of its body is handed over. `use`
+// picks the size and overall time limits (transfer_limits.h); a body that passes its
+// size limit fails with kTooLargeCode and nothing of it is kept.
 FetchResult fetchUrl(const QString& url, const TransferLimits& limits = {},
-                     const std::function<bool()>& cancelled = {}, const BodySink& sink = {});
+                     const std::function<bool()>& cancelled = {}, const BodySink& sink = {},
+                     BodyUse use = BodyUse::Page);
 
 // The internet transfer control `Inet1`. OpenURL blocks its caller, but the
 // transfer itself runs on a worker thread while the Qt event loop keeps
@@ -65,12 +54,16 @@ public:
     static void setFactory(Factory factory);  // an empty factory restores the real one
 
     // Body as text, decoded by its charset (header, meta tag, then inspection).
+    // A page of more than limits.pageBytes, or one that takes longer than
+    // limits.wholeTransferSecs, gives nothing.
     virtual QString OpenURL(const QString& url);
-    // Body as bytes (dataType 1), exactly as sent.
+    // Body as bytes (dataType 1), exactly as sent; nothing when it passes
+    // limits.memoryBytes (use OpenURLToFile for large files).
     virtual QByteArray OpenURL(const QString& url, int dataType);
     // Body written into `out` as it arrives, so a large file never sits in
-    // memory whole. False on failure (ResponseCode / ResponseInfo say why);
-    // what was written by then is the caller's to discard.
+    // memory whole; no size or overall time limit. False on failure
+    // (ResponseCode / ResponseInfo say why); what was written by then is the
+    // caller's to discard.
     virtual bool OpenURLToFile(const QString& url, QIODevice* out);
 
     // FTP side: operation strings against URL / UserName / Password.
@@ -104,7 +97,7 @@ signals:
     void transfersFinished();
 
 protected:
-    FetchResult runBlocking(const QString& url, const BodySink& sink = {});
+    FetchResult runBlocking(const QString& url, BodyUse use, const BodySink& sink = {});
     FetchResult m_last;
 
 private:

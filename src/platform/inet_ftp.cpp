@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -57,8 +58,21 @@ size_t onReplyLine(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// A listing held in memory, up to its limit.
+struct Listing {
+    QByteArray body;
+    qint64 limit = 0;
+    bool tooLarge = false;
+};
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * count));
+    auto* listing = static_cast<Listing*>(user);
+    const auto n = static_cast<qsizetype>(size * count);
+    if (listing->limit > 0 && listing->body.size() + n > listing->limit) {
+        listing->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    listing->body.append(data, n);
     return size * count;
 }
 
@@ -392,15 +406,23 @@ void FtpSession::run(const Job& job) {
     case FtpOperation::Dir: {
         const QString folder = op.first.isEmpty() ? w.cwd : ftpResolvePath(w.cwd, op.first);
         const QString url = ftpPathUrl(base, hostPath(folder), true);
-        QByteArray body;
+        Listing listing;
+        listing.limit = bodyLimit(job.limits, BodyUse::Listing);
+        const long wholeSecs = wholeTimeLimit(job.limits, BodyUse::Listing);
+        auto receive = [&] {
+            listing.body.clear();
+            listing.tooLarge = false;
+            curl_easy_setopt(w.curl, CURLOPT_WRITEFUNCTION, onBody);
+            curl_easy_setopt(w.curl, CURLOPT_WRITEDATA, &listing);
+            if (wholeSecs > 0) curl_easy_setopt(w.curl, CURLOPT_TIMEOUT, wholeSecs);
+        };
         bool mlsd = !w.noMlsd;
         Outcome o;
+        const auto started = std::chrono::steady_clock::now();
         if (mlsd) {
             o = request(url, [&] {
-                body.clear();
                 curl_easy_setopt(w.curl, CURLOPT_CUSTOMREQUEST, "MLSD");
-                curl_easy_setopt(w.curl, CURLOPT_WRITEFUNCTION, onBody);
-                curl_easy_setopt(w.curl, CURLOPT_WRITEDATA, &body);
+                receive();
             }, true);
             if (!o.ok() && mlsdUnknown(o.code)) {
                 w.noMlsd = true;
@@ -408,17 +430,22 @@ void FtpSession::run(const Job& job) {
             }
         }
         if (!mlsd) {
-            o = request(url, [&] {
-                body.clear();
-                curl_easy_setopt(w.curl, CURLOPT_WRITEFUNCTION, onBody);
-                curl_easy_setopt(w.curl, CURLOPT_WRITEDATA, &body);
-            }, true);
+            o = request(url, receive, true);
+        }
+        if (listing.tooLarge) {
+            finish(false, kTooLargeCode, tooLargeReason(BodyUse::Listing, listing.limit), {});
+            return;
+        }
+        if (o.rc == CURLE_OPERATION_TIMEDOUT && wholeSecs > 0 &&
+            std::chrono::steady_clock::now() - started >= std::chrono::seconds(wholeSecs) - std::chrono::milliseconds(100)) {
+            finish(false, kTooSlowCode, tooSlowReason(wholeSecs), {});
+            return;
         }
         if (!o.ok()) {
             failData(o);
             return;
         }
-        QList<FtpListedEntry> listed = parseListingBytes(body, mlsd, job.options.encoding);
+        QList<FtpListedEntry> listed = parseListingBytes(listing.body, mlsd, job.options.encoding);
         int cp932Names = 0, utf8Names = 0;
         for (const FtpListedEntry& e : listed) {
             w.rawNames.insert(ftpResolvePath(folder, e.entry.name), e.raw);

@@ -184,6 +184,8 @@ struct Engine::Impl {
         bool bodyStarted = false;  // the current response has reached the sink
         bool delivered = false;    // some response has reached the sink
         bool sinkFailed = false;
+        bool tooLarge = false;     // the body passed its size limit
+        Clock::time_point started{};  // when the current try was handed to libcurl
         bool startOver = false;    // the range came back wrong: ask for the whole file
         bool encoded = false;      // compressed on the wire: Content-Length is not the file's
         bool rangeTold = false;    // the response named its range (Content-Range)
@@ -286,7 +288,7 @@ size_t Engine::Impl::onWrite(char* data, size_t size, size_t count, void* user) 
         if (r.partial) {
             // A range of another version of the file, or of another length,
             // would splice two files together.
-            if (req.resumeFrom <= 0 || !job->rangeTold) job->startOver = true;
+            if ((req.resumeFrom <= 0 && req.firstBytes <= 0) || !job->rangeTold) job->startOver = true;
             if (!req.ifRange.isEmpty() && req.ifRange != r.etag && req.ifRange != r.lastModified)
                 job->startOver = true;
             if (job->startOver) return 0;
@@ -296,8 +298,22 @@ size_t Engine::Impl::onWrite(char* data, size_t size, size_t count, void* user) 
             return 0;
         }
         job->delivered = true;
+        if (req.progress) {
+            // The length is known before the first bytes: libcurl may hand
+            // over many pieces before its own progress call.
+            curl_off_t length = -1;
+            curl_easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            req.progress(0, length > 0 ? qint64(length) : 0);
+        }
     }
     r.received += qint64(n);
+    // libcurl hands the body over decoded (gzip, deflate, brotli) a piece at
+    // a time, so the limit holds for the decoded body before it is whole.
+    const qint64 limit = bodyLimit(job->owner->limits, job->request.use);
+    if (limit > 0 && r.received > limit) {
+        job->tooLarge = true;
+        return 0;
+    }
     job->owner->bytes += qint64(n);
     if (job->request.sink) {
         if (!job->request.sink(data, qsizetype(n))) {
@@ -319,7 +335,6 @@ int Engine::Impl::onProgress(void* user, curl_off_t total, curl_off_t now, curl_
 
 void Engine::Impl::setUp(Job& job) {
     CURL* c = job.easy;
-    curl_easy_reset(c);
     const Request& req = job.request;
     const QByteArray url = QUrl(req.url, QUrl::TolerantMode).toEncoded();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());  // copied by libcurl
@@ -332,6 +347,12 @@ void Engine::Impl::setUp(Job& job) {
     applyCaSettings(c);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSecs);
+    // Pages and listings have an overall time limit on top of the low-speed
+    // one; a body announced larger than its limit is refused before it starts.
+    const long wholeSecs = wholeTimeLimit(limits, req.use);
+    if (wholeSecs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, wholeSecs);
+    const qint64 maxBytes = bodyLimit(limits, req.use);
+    if (maxBytes > 0) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // An error page never reaches the sink; its headers (Retry-After) still arrive.
@@ -341,6 +362,10 @@ void Engine::Impl::setUp(Job& job) {
     if (!req.referer.isEmpty()) {
         const QByteArray referer = QUrl(req.referer, QUrl::TolerantMode).toEncoded();
         curl_easy_setopt(c, CURLOPT_REFERER, referer.constData());
+    }
+    if (req.firstBytes > 0 && req.resumeFrom <= 0) {
+        const QByteArray range = "0-" + QByteArray::number(req.firstBytes - 1);
+        curl_easy_setopt(c, CURLOPT_RANGE, range.constData());
     }
     if (req.resumeFrom > 0) {
         // A plain Range header: libcurl's own resume refuses a whole-file
@@ -369,7 +394,11 @@ void Engine::Impl::setUp(Job& job) {
 }
 
 void Engine::Impl::attach(Job& job) {
-    if (!job.easy) job.easy = curl_easy_init();
+    // Every try gets a handle of its own: connections stay in the multi
+    // handle's pool either way, and libcurl (7.88) loses the cookie-file
+    // list of a handle that is reset after it was set.
+    if (job.easy) curl_easy_cleanup(job.easy);
+    job.easy = curl_easy_init();
     if (!job.easy) {
         job.result.code = CURLE_FAILED_INIT;
         job.result.reason = QStringLiteral("curl could not start");
@@ -382,6 +411,8 @@ void Engine::Impl::attach(Job& job) {
     }
     job.bodyStarted = false;
     job.startOver = false;
+    job.tooLarge = false;
+    job.started = Clock::now();
     job.errbuf[0] = 0;
     job.result.received = 0;
     job.result.partial = false;
@@ -445,6 +476,7 @@ void Engine::Impl::finishFromCurl(Job& job, CURLcode rc) {
         const bool hadBytes = job.delivered || job.request.resumeFrom > 0;
         job.request.resumeFrom = 0;
         job.request.ifRange.clear();
+        job.request.firstBytes = 0;
         job.startOver = false;
         if (hadBytes && job.request.restart && !job.request.restart()) {
             job.sinkFailed = true;
@@ -467,13 +499,21 @@ void Engine::Impl::finishFromCurl(Job& job, CURLcode rc) {
         r.body.clear();
         r.code = int(r.httpStatus);
         r.reason = QStringLiteral("HTTP %1").arg(r.httpStatus);
+    } else if (job.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        r.body = QByteArray();  // gives the memory back, not just the length
+        r.code = kTooLargeCode;
+        r.reason = tooLargeReason(job.request.use, bodyLimit(limits, job.request.use));
     } else if (job.sinkFailed) {
         r.code = CURLE_WRITE_ERROR;
         r.reason = QStringLiteral("Failed writing received data");
     } else if (rc != CURLE_OK) {
-        r.body.clear();
+        r.body = QByteArray();
         r.code = int(rc);
         r.reason = QString::fromUtf8(job.errbuf[0] ? job.errbuf : curl_easy_strerror(rc));
+        const long wholeSecs = wholeTimeLimit(limits, job.request.use);
+        if (rc == CURLE_OPERATION_TIMEDOUT && wholeSecs > 0 &&
+            Clock::now() - job.started >= std::chrono::seconds(wholeSecs) - std::chrono::milliseconds(100))
+            r.reason = tooSlowReason(wholeSecs);
     } else {
         r.ok = true;
         if (r.totalSize < 0 && !r.partial) r.totalSize = r.received;
@@ -508,27 +548,41 @@ void Engine::Impl::runLocal(Job& job) {
             finished.push_back(job.id);
             return;
         }
-        if (!job.request.sink) {
-            body = f.readAll();
-        } else {
-            // Streamed in slices: a large local file never sits in memory whole.
-            while (!f.atEnd()) {
-                const QByteArray piece = f.read(1 << 20);
-                if (piece.isEmpty()) break;
-                r.received += piece.size();
-                bytes += piece.size();
-                if (!job.request.sink(piece.constData(), piece.size())) {
-                    r.code = CURLE_WRITE_ERROR;
-                    r.reason = QStringLiteral("Failed writing received data");
-                    finished.push_back(job.id);
-                    return;
-                }
+        // Read in slices, never past the limit: the path may name a device
+        // or a file that keeps growing, and a large file never sits in
+        // memory whole when it goes to a sink.
+        const qint64 limit = bodyLimit(limits, job.request.use);
+        while (!f.atEnd()) {
+            const QByteArray piece = f.read(1 << 20);
+            if (piece.isEmpty()) {
+                if (f.error() == QFileDevice::NoError) break;
+                r.code = CURLE_READ_ERROR;
+                r.reason = QStringLiteral("Couldn't read a file:// file: ") + path;
+                finished.push_back(job.id);
+                return;
             }
-            r.ok = true;
-            r.totalSize = r.received;
-            finished.push_back(job.id);
-            return;
+            r.received += piece.size();
+            if (limit > 0 && r.received > limit) {
+                r.body = QByteArray();
+                r.code = kTooLargeCode;
+                r.reason = tooLargeReason(job.request.use, limit);
+                finished.push_back(job.id);
+                return;
+            }
+            bytes += piece.size();
+            if (!job.request.sink) {
+                r.body.append(piece);
+            } else if (!job.request.sink(piece.constData(), piece.size())) {
+                r.code = CURLE_WRITE_ERROR;
+                r.reason = QStringLiteral("Failed writing received data");
+                finished.push_back(job.id);
+                return;
+            }
         }
+        r.ok = true;
+        r.totalSize = r.received;
+        finished.push_back(job.id);
+        return;
     }
     r.received = body.size();
     r.totalSize = body.size();

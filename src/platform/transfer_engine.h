@@ -88,11 +88,20 @@ struct Request {
     QString url;
     // Sent as Referer when not empty.
     QString referer;
+    // What the body is for; it picks the size and overall time limits
+    // (transfer_limits.h). A body past its size limit fails with
+    // kTooLargeCode and nothing of it is kept.
+    BodyUse use = BodyUse::Memory;
     // Continue from this byte (a Range request). With `ifRange` (the ETag or
     // Last-Modified of the bytes we have) the server sends the whole file
     // instead when it changed; Result::partial tells which came.
     qint64 resumeFrom = 0;
     QByteArray ifRange;
+    // Ask only for the first `firstBytes` bytes (Range: bytes=0-N-1), when
+    // the head of a file tells enough. A 206 for them ends as ok with
+    // Result::partial and Result::totalSize the whole file's length; a server
+    // that ignores the range sends the whole file (the sink may stop it).
+    qint64 firstBytes = 0;
     // Takes the body as it arrives; without it the body is kept in
     // Result::body. False from the sink aborts the transfer. An HTTP error
     // status never reaches the sink.

@@ -10,13 +10,17 @@
 
 namespace {
 
-// Lets the key filter ask whether anyone listens to a list's signals.
+// Lets the key filter ask whether anyone listens to a list's signals:
+// QObject::isSignalConnected is protected, but named through a class that
+// makes it public it yields a pointer to QObject's member, which any list
+// can be asked through (no cast of the list to a type it is not).
 struct ListPeek : QListWidget {
     using QObject::isSignalConnected;
 };
 
 bool listens(QListWidget* list, void (QListWidget::*signal)(QListWidgetItem*)) {
-    return static_cast<ListPeek*>(list)->isSignalConnected(QMetaMethod::fromSignal(signal));
+    constexpr bool (QObject::*isConnected)(const QMetaMethod&) const = &ListPeek::isSignalConnected;
+    return (list->*isConnected)(QMetaMethod::fromSignal(signal));
 }
 
 class ListKeys : public QObject {

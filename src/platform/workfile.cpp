@@ -10,7 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <vector>
+
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "textcodec.h"
 
@@ -60,7 +66,15 @@ QString GetWinDir() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) base = QDir::homePath() + "/.local/share";
     const QString dir = base + "/torimo";
-    QDir().mkpath(dir + "/temp");
+    // Once per folder and process: made if missing, and kept private.
+    static std::mutex lock;
+    static QString ready;
+    std::lock_guard<std::mutex> guard(lock);
+    if (ready != dir) {
+        QDir().mkpath(dir + "/temp");
+        for (const QString& d : {dir, dir + "/temp"}) ::chmod(QFile::encodeName(d).constData(), 0700);
+        ready = dir;
+    }
     return dir;
 }
 
@@ -82,11 +96,36 @@ QStringList splitWorkingLines(const QByteArray& bytes) {
     return lines;
 }
 
-bool readWorkingFile(const QString& path, QStringList* lines) {
+bool readWorkingFile(const QString& path, QStringList* lines, int maxLines) {
     lines->clear();
     QFile f(path);
     if (!f.exists() || !f.open(QIODevice::ReadOnly)) return false;
-    *lines = splitWorkingLines(f.readAll());
+    // Read in blocks until enough line breaks have come for maxLines lines
+    // (a CR LF pair counts twice), the cap, or the end.
+    QByteArray bytes;
+    qint64 breaks = 0;
+    while (bytes.size() < kWorkingFileReadCap && breaks < 2 * qint64(maxLines) + 2) {
+        const QByteArray block = f.read(std::min<qint64>(64 * 1024, kWorkingFileReadCap - bytes.size()));
+        if (block.isEmpty()) break;
+        breaks += block.count('\n') + block.count('\r');
+        bytes += block;
+    }
+    // Lines are cut out here rather than by splitWorkingLines, so that an
+    // over-long one is never decoded.
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    auto take = [&](qsizetype end) {
+        *lines << (end - start > kWorkingLineCap ? QString() : fromCp932(bytes.mid(start, end - start)));
+    };
+    for (qsizetype i = 0; i < n && lines->size() < maxLines; ++i) {
+        const char c = bytes.at(i);
+        if (c == '\r' || c == '\n') {
+            take(i);
+            if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n && lines->size() < maxLines) take(n);
     return true;
 }
 
@@ -99,6 +138,37 @@ QByteArray joinWorkingLines(const QStringList& lines) {
     return out;
 }
 
+QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString writeFailureReason(QFileDevice& file, const QString& known) {
+    static const QString unknown = QFile().errorString();  // Qt's "Unknown error"
+    if (!known.isEmpty() && !known.contains(unknown)) return known;
+    const int fd = file.handle();
+    if (fd < 0) return known;
+    // The file is being given up anyway; a byte more shows what the system says.
+    if (::write(fd, "", 1) < 0) return systemErrorText(errno);
+    return known;
+}
+
+bool writeFully(QFileDevice& file, const char* data, qint64 size, QString* reason) {
+    if (!file.flush()) {
+        if (reason) *reason = writeFailureReason(file, file.errorString());
+        return false;
+    }
+    const int fd = file.handle();
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (reason) *reason = systemErrorText(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
 bool writeWorkingFile(const QString& path, const QStringList& lines, QString* error) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
@@ -107,8 +177,7 @@ bool writeWorkingFile(const QString& path, const QStringList& lines, QString* er
         return false;
     }
     const QByteArray data = joinWorkingLines(lines);
-    if (f.write(data) != data.size()) {
-        if (error) *error = f.errorString();
+    if (!writeFully(f, data.constData(), data.size(), error)) {
         f.cancelWriting();
         f.commit();
         return false;
@@ -117,5 +186,6 @@ bool writeWorkingFile(const QString& path, const QStringList& lines, QString* er
         if (error) *error = f.errorString();
         return false;
     }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return true;
 }

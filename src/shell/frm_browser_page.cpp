@@ -56,9 +56,13 @@ void Frm_Browser::savePage() {
     {
         BusyCursor busy(*this);
         // The page is fetched again as bytes and kept exactly as served, so
-        // pages in any charset survive the save.
-        const QByteArray body = Inet1->OpenURL(Txt_Address->text(), 1);
-        saved = !fetchFailed(*Inet1, body) && writeSavedPage(path, body);
+        // pages in any charset survive the save; it streams into the file,
+        // so a page of any size never sits in memory whole.
+        const QString address = Txt_Address->text();
+        saved = writeSavedPageFrom(path, [this, &address](QFileDevice& file) {
+            return Inet1->OpenURLToFile(address, &file) && Inet1->ResponseCode == 0 &&
+                   Inet1->lastResult().httpStatus < 400;
+        });
     }
     if (saved)
         MsgBox(saveDoneMessage(), vbExclamation);

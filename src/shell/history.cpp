@@ -29,7 +29,7 @@ QString filePath() { return workingFilePath(QString::fromLatin1(kFileName)); }
 
 QStringList read() {
     QStringList lines;
-    readWorkingFile(filePath(), &lines);
+    readWorkingFile(filePath(), &lines, kMaxWritten);  // the most it ever holds
     return lines;
 }
 

@@ -44,16 +44,29 @@ QString saveDoneMessage() {
 }
 
 bool writeSavedPage(const QString& path, const QByteArray& body, QString* error) {
+    if (body.isEmpty()) {
+        if (error) *error = QStringLiteral("empty body");
+        return false;
+    }
+    return writeSavedPageFrom(path, [&body](QFileDevice& file) { return file.write(body) == body.size(); }, error);
+}
+
+bool writeSavedPageFrom(const QString& path, const std::function<bool(QFileDevice& file)>& fill, QString* error) {
     auto fail = [error](const QString& why) {
         if (error) *error = why;
         return false;
     };
-    if (body.isEmpty()) return fail(QStringLiteral("empty body"));
     if (path.isEmpty()) return fail(QStringLiteral("no file name"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    if (file.write(body) != body.size() || file.write("\r\n", 2) != 2) {
-        const QString why = file.errorString();
+    const bool filled = fill(file);
+    // The body may have gone past Qt's buffer straight to the file: the size
+    // on disk (after Qt's own buffer is flushed) is what was received.
+    const bool empty = file.size() == 0;
+    if (!filled || empty || file.write("\r\n", 2) != 2) {
+        const QString why = !filled ? QStringLiteral("download failed")
+                            : empty ? QStringLiteral("empty body")
+                                    : file.errorString();
         file.cancelWriting();
         return fail(why);
     }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // Rules of page open, page save and the source view (no widgets).
 
@@ -29,3 +32,9 @@ QString saveDoneMessage();
 // only appears (or is replaced) when everything was written; an empty body is
 // refused. On failure `error` (if given) says why, and false is returned.
 bool writeSavedPage(const QString& path, const QByteArray& body, QString* error = nullptr);
+
+// The same for a page that `fill` streams into the file as it arrives, so a
+// page of any size never sits in memory whole. `fill` returns false when the
+// download failed; nothing of it is kept then, and an earlier file stays.
+bool writeSavedPageFrom(const QString& path, const std::function<bool(QFileDevice& file)>& fill,
+                        QString* error = nullptr);

@@ -125,7 +125,10 @@ TEST(CliHelp, EachCommandListsItsOwnOptionsAndTheExitStatuses) {
         EXPECT_TRUE(help.startsWith(QStringLiteral("Usage: torimo-capture %1 [OPTION]... ").arg(c.name)))
             << help.toStdString();
         for (const cli::OptionSpec& o : cli::optionTable()) {
-            const bool listed = help.contains(QStringLiteral("--") + o.longName + (o.valueName ? "=" : ""));
+            // "--all" must not be taken for the start of "--allow-file".
+            const QRegularExpression named(QStringLiteral("--") + QRegularExpression::escape(o.longName) +
+                                           (o.valueName ? QStringLiteral("=") : QStringLiteral("(?![\\w-])")));
+            const bool listed = help.contains(named);
             EXPECT_EQ(listed, bool(o.commands & c.id)) << o.longName;
             if (o.shortName && (o.commands & c.id)) {
                 EXPECT_TRUE(help.contains(QStringLiteral("  -%1, --").arg(QLatin1Char(o.shortName)))) << o.longName;

@@ -18,11 +18,14 @@
 #include <functional>
 #include <thread>
 
+#include "body_cache.h"
 #include "capture_env.h"
 #include "frm_ichiran.h"
 #include "gui.h"
 #include "media_fixture.h"
+#include "responder.h"
 #include "thumbnails.h"
+#include "transfer_engine.h"
 #include "twips.h"
 
 using media::Entry;
@@ -69,6 +72,7 @@ protected:
     QStringList addresses;
 
     void SetUp() override {
+        capture::BodyCache::shared().clear();
         ASSERT_TRUE(writeFile(site.filePath("big.jpg"), big));
         ASSERT_TRUE(writeFile(site.filePath("small.png"), small));
         ASSERT_TRUE(writeFile(site.filePath("wide.png"), wide));
@@ -93,6 +97,8 @@ protected:
             addresses << server.qurl(std::string("/g/") + name);
         addresses << QStringLiteral("http://127.0.0.1:%1/refused.jpg").arg(closedPort());
     }
+
+    void TearDown() override { capture::BodyCache::shared().clear(); }
 
     Frm_Ichiran* grid() { return world.program.formAs<Frm_Ichiran>(QStringLiteral("Frm_Ichiran")); }
 
@@ -239,6 +245,38 @@ TEST_F(FrmIchiran, ChosenEntriesArriveInTheSaveListInListOrder) {
     EXPECT_EQ(save->Txt_Suu->text(), "6");
 }
 
+TEST_F(FrmIchiran, SavingChosenTilesWritesTheBytesFetchedForThemWithOneRequestEach) {
+    Frm_Save* save = world.save();
+    ASSERT_NE(save, nullptr);
+    Frm_Ichiran* g = loaded();
+    ASSERT_NE(g, nullptr);
+    // Pictures, the sound and the video; the failed ones stay out.
+    const QStringList names{"big.jpg", "small.png", "wide.png", "song.wav", "clip.avi", "spacer.gif"};
+    const QList<QByteArray> bytes{big, small, wide, song, clip, spacer};
+    g->selectAddresses(addresses.mid(0, 6));
+    g->Cmd_Add->click();
+    ASSERT_EQ(save->List2->count(), 6);
+    QTemporaryDir target;
+    save->Txt_Dir->setText(target.path() + "/");
+    ScriptedResponder responder;  // the message at the end
+    save->Cmd_Save->click();
+    ASSERT_TRUE(waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).size() == 6; }, 10000));
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        QFile saved(target.filePath(names[i]));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(saved.readAll() == bytes[i]);
+        EXPECT_EQ(log.count("/g/" + names[i].toStdString()), 1);
+    }
+    // A second save of the same list writes numbered copies, still without a request.
+    save->Cmd_Save->click();
+    ASSERT_TRUE(waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).size() == 12; }, 10000));
+    QFile copy(target.filePath("big(1).jpg"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == big);
+    for (const QString& name : names) EXPECT_EQ(log.count("/g/" + name.toStdString()), 1) << name.toStdString();
+}
+
 TEST_F(FrmIchiran, DoubleClickOpensAPictureInTheFullSizeViewer) {
     // A stand-in viewer with the file box the capture windows fill.
     QComboBox* files = nullptr;
@@ -294,13 +332,22 @@ TEST_F(FrmIchiran, ClosingStopsEveryTransferAndWritesNothing) {
         return n;
     };
     g->Cmd_Close->click();
+    const int countedAtClose = requests();
     const int waitingAtClose = g->pendingCount();
     EXPECT_FALSE(g->isVisible());
     EXPECT_FALSE(g->working());
     EXPECT_GE(waitingAtClose, 1) << "the slow picture cannot have arrived";
-    EXPECT_TRUE(waitUntil([g] { return g->fetcher()->running() == 0; }, 5000)) << "a transfer went on";
-    // Requests sent before the close have reached the server by now.
-    const int askedBeforeClose = requests();
+    EXPECT_EQ(g->fetcher()->running(), 0) << "a transfer went on";
+    // Requests already written when the window closed may still be on their
+    // way into a busy server: at most one a connection to it.
+    int askedBeforeClose = countedAtClose;
+    for (int settled = 0, turns = 0; settled < 3 && turns < 40; ++turns) {
+        waitUntil([] { return false; }, 50);
+        const int now = requests();
+        settled = now == askedBeforeClose ? settled + 1 : 0;
+        askedBeforeClose = now;
+    }
+    EXPECT_LE(askedBeforeClose - countedAtClose, int(transfer::ConnectionLimits::kPerHost));
     waitUntil([] { return false; }, 300);  // time for anything still queued to start
     EXPECT_EQ(g->fetcher()->running(), 0);
     EXPECT_EQ(requests(), askedBeforeClose) << "a transfer started after the close";

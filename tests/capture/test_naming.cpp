@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
 #include "download.h"
 #include "naming.h"
 #include "print_qt.h"
@@ -70,6 +76,38 @@ TEST(Naming, NumberedNamesTakeTheLastFourCharactersAsExtension) {
     EXPECT_EQ(all.last(), "a(100).jpg");
 }
 
+// A name at the file system's limit still gets its numbered names: the stem
+// gives up whole characters (three bytes for 写, a surrogate pair for 😀).
+TEST(Naming, NumberedNamesNeverPassTheNameLimit) {
+    const QString x251 = QString(251, QLatin1Char('x'));
+    const QString sha83 = QString(83, QChar(0x5199));  // 写, 249 bytes
+    QString smile62;
+    for (int i = 0; i < 62; ++i) smile62 += QString::fromUtf8("😀");  // 248 bytes
+    const struct {
+        QString name;
+        int k;
+        QString expected;
+    } cases[] = {
+        {x251 + ".jpg", 1, QString(248, QLatin1Char('x')) + "(1).jpg"},
+        {x251 + ".jpg", 100, QString(246, QLatin1Char('x')) + "(100).jpg"},
+        {QString(246, QLatin1Char('x')) + ".jpg", 9, QString(246, QLatin1Char('x')) + "(9).jpg"},
+        {QString(255, QLatin1Char('y')), 1, QString(248, QLatin1Char('y')) + "(1)yyyy"},
+        {sha83 + ".jpg", 1, sha83.left(82) + "(1).jpg"},
+        {sha83 + ".jpg", 10, sha83.left(82) + "(10).jpg"},
+        {smile62 + "a.jpg", 1, smile62 + "(1).jpg"},
+        {smile62 + "a.jpg", 10, smile62.left(122) + "(10).jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + " k=" + std::to_string(c.k));
+        ASSERT_TRUE(naming::isUsableFileName(c.name));
+        const QString got = naming::numberedName(c.name, c.k);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_LE(got.toUtf8().size(), naming::kNameMax);
+        EXPECT_TRUE(naming::isUsableFileName(got));
+        EXPECT_EQ(QString::fromUtf8(got.toUtf8()), got);  // no half surrogate pair
+    }
+}
+
 TEST(Naming, UnusableNames) {
     const struct {
         QString name;
@@ -109,6 +147,71 @@ TEST(SaveOne, SamePlainNameThreeTimesTakesNumberedNames) {
     }
     // Nothing else (no temporary files) is left in the folder.
     EXPECT_EQ(entries(folder), (QStringList{"a(1).jpg", "a(2).jpg", "a.jpg"}));
+}
+
+TEST(SaveOne, A255ByteNameSavedTwiceGivesTwoFiles) {
+    QTemporaryDir dir;
+    const QString name = QString(251, QLatin1Char('n')) + ".jpg";
+    for (int i = 0; i < 3; ++i) {
+        const capture::SaveOutcome r = capture::saveOne("body" + QByteArray::number(i), dir.path(),
+                                                        "http://h/" + name, false);
+        ASSERT_TRUE(r.ok) << i << ": " << r.error.toStdString();
+    }
+    EXPECT_EQ(entries(dir.path()), (QStringList{QString(248, QLatin1Char('n')) + "(1).jpg",
+                                                QString(248, QLatin1Char('n')) + "(2).jpg", name}));
+    EXPECT_EQ(readAll(dir.path() + "/" + name), "body0");
+}
+
+// A disk that fills up (here: the file size limit, which fails writes the
+// same way) gives the system's reason and leaves nothing in the folder, for
+// a body written whole and for one written in small pieces.
+TEST(SaveOne, WriteErrorsGiveTheSystemsReason) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        capture::Filler fill;
+    } cases[] = {
+        {"whole", [](QFile& out, QString* error) {
+             const QByteArray body(200000, 'b');
+             if (out.write(body) == body.size()) return true;
+             *error = out.errorString();
+             return false;
+         }},
+        {"small pieces", [](QFile& out, QString* error) {
+             for (int i = 0; i < 1000; ++i)
+                 if (out.write("0123456789abcdef", 16) != 16) {
+                     *error = out.errorString();
+                     return false;
+                 }
+             return true;  // what is still buffered fails when flushed
+         }},
+    };
+    for (const auto& c : cases) {
+        int pipeFd[2];
+        ASSERT_EQ(::pipe(pipeFd), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipeFd[0]);
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit lim {4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+            const capture::SaveOutcome r = capture::saveWith(dir.path(), "a.jpg", c.fill);
+            const QByteArray why = r.ok ? QByteArray("saved") : r.error.toUtf8();
+            (void)!::write(pipeFd[1], why.constData(), size_t(why.size()));
+            ::_exit(0);
+        }
+        ::close(pipeFd[1]);
+        QByteArray got;
+        char buf[512];
+        for (ssize_t n; (n = ::read(pipeFd[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+        ::close(pipeFd[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const QString error = QString::fromUtf8(got);
+        EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << c.name << ": " << error.toStdString();
+        EXPECT_FALSE(error.contains("Unknown error")) << c.name;
+        EXPECT_TRUE(entries(dir.path()).isEmpty()) << c.name;
+    }
 }
 
 TEST(SaveOne, NeverOverwritesAndSkipsTakenNumbers) {

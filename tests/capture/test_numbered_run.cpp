@@ -87,6 +87,37 @@ TEST(NumberedRun, SupplementaryCharacterStaysWhole) {
     EXPECT_EQ(numberedRun(a, b), QStringList{"x/0.jpg"});
 }
 
+// Every character of the shared prefix and suffix comes through: U+FEFF
+// (which a UCS-4 conversion takes for a byte order mark) and a lone
+// surrogate, at either end or inside.
+TEST(NumberedRun, PrefixAndSuffixKeepEveryCharacter) {
+    const QChar bom(0xFEFF);
+    const QChar lone(0xD800);
+    const struct {
+        const char* name;
+        QString prefix;
+        QString suffix;
+    } cases[] = {
+        {"BOM leads", QString(bom) + "http://h/a", ".jpg"},
+        {"BOM trails", "http://h/a", QString(".jpg") + bom},
+        {"BOM on both sides", QString(bom) + "a" + bom, QString(bom) + ".jpg" + bom},
+        {"lone surrogate", QString(lone) + "http://h/", QString(".jpg") + lone},
+        {"pair and BOM", QString::fromUtf8("𠮷") + bom, bom},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString first = c.prefix + "001" + c.suffix;
+        const QString last = c.prefix + "012" + c.suffix;
+        const NumberedRunSplit split = splitNumberedRun(first, last);
+        EXPECT_EQ(split.prefix, c.prefix + "0");
+        EXPECT_EQ(split.suffix, c.suffix);
+        const QStringList run = numberedRun(first, last);
+        ASSERT_EQ(run.size(), 12);
+        EXPECT_EQ(run.front(), first);
+        EXPECT_EQ(run.back(), last);
+    }
+}
+
 TEST(NumberedRun, LeadingNumber) {
     struct { const char* text; double value; } cases[] = {
         {"01", 1}, {"50.jpg", 50}, {"9.gif", 9}, {"a", 0}, {"", 0},

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <atomic>
 #include <chrono>
@@ -55,7 +56,8 @@ protected:
         auto& s = server.server();
         // Every picture answers after a delay of its own (0 to 10 ms), so
         // downloads end in another order than the list's.
-        s.Get(R"(/d/(\w+)/(\w+)\.jpg)", [](const httplib::Request& req, httplib::Response& res) {
+        s.Get(R"(/d/(\w+)/(\w+)\.jpg)", [this](const httplib::Request& req, httplib::Response& res) {
+            ++pictureCalls;
             const std::string path = req.path;
             std::this_thread::sleep_for(std::chrono::milliseconds(std::hash<std::string>{}(path) % 11));
             res.set_content(bodyFor(path, 2000 + std::hash<std::string>{}(path) % 3000), "image/jpeg");
@@ -147,6 +149,7 @@ protected:
     std::map<std::string, int> cutCalls;
     std::map<std::string, std::vector<std::string>> ranges;
     std::atomic<int> busyCalls{0};
+    std::atomic<int> pictureCalls{0};
     std::atomic<int> downCalls{0};
     TestHttpServer server;
     QTemporaryDir target;
@@ -179,6 +182,53 @@ TEST_F(SaveAll, GivesTheNamesAndBytesOfAOneByOneSave) {
     EXPECT_EQ(allFiles(folder), names);  // no hidden file is left either
     for (const QString& n : names) EXPECT_EQ(readAll(folder + n), readAll(oneByOne.path() + "/" + n)) << n.toStdString();
     for (int i = 0; i < order.size(); ++i) ASSERT_EQ(order.at(i), i);
+}
+
+TEST_F(SaveAll, TakesBodiesFetchedAlreadyWithoutARequestByTheSameNamingRules) {
+    const auto served = [](const std::string& path) {
+        return qbytes(bodyFor(path, 2000 + std::hash<std::string>{}(path) % 3000));
+    };
+    ASSERT_TRUE(capture::saveOne("there before", folder, url("/d/x/c.jpg"), false).ok);
+    const struct {
+        const char* path;
+        const char* kept;  // what the fetch for the tiles left: "" none, "whole", "half" (could not be read)
+        const char* name;
+    } cases[] = {
+        {"/d/f1/a.jpg", "whole", "a.jpg"},
+        {"/d/f2/a.jpg", "", "a(1).jpg"},
+        {"/d/f3/a.jpg", "whole", "a(2).jpg"},
+        {"/d/f4/b.jpg", "half", "b.jpg"},
+        {"/d/f5/c.jpg", "whole", "c(1).jpg"},  // c.jpg is someone else's
+    };
+    QStringList addresses;
+    QHash<QString, QString> kept;
+    int downloads = 0;
+    for (const auto& c : cases) {
+        addresses << url(c.path);
+        kept.insert(addresses.last(), QString::fromLatin1(c.kept));
+        if (std::string(c.kept) != "whole") ++downloads;
+    }
+    capture::SaveHooks hooks;
+    QStringList asked;
+    hooks.cached = [&](const QString& address, QIODevice& out) {
+        asked << address;
+        const QString how = kept.value(address);
+        const QByteArray bytes = served(QUrl(address).path().toStdString());
+        if (how == "whole") return out.write(bytes) == bytes.size();
+        if (how == "half") out.write(bytes.left(bytes.size() / 2));
+        return false;
+    };
+    const capture::SaveSummary sum = capture::saveAll(entries(addresses), folder, {}, hooks);
+    EXPECT_EQ(sum.saved, int(std::size(cases)));
+    EXPECT_EQ(sum.failed, 0);
+    EXPECT_EQ(asked, addresses);
+    EXPECT_EQ(pictureCalls.load(), downloads);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(readAll(folder + c.name), served(c.path));
+    }
+    EXPECT_EQ(readAll(folder + "c.jpg"), "there before");
+    EXPECT_EQ(allFiles(folder), (QStringList{"a(1).jpg", "a(2).jpg", "a.jpg", "b.jpg", "c(1).jpg", "c.jpg"}));
 }
 
 TEST_F(SaveAll, ResumesACutOffFileOnlyWhenItIsTheSameFile) {

@@ -82,10 +82,34 @@ TEST(ScanRules, MediaExtensionAndSchemes) {
         {"http://h/p.html", "pic/a.gif", false},
         {"http://h/p.html", "torimo://home/a.gif", false},
         {"torimo://home/", "torimo://home/a.gif", true},
+        // A control character hides a second address (or moves the cursor
+        // of a terminal): never allowed, whatever the scheme.
+        {"http://h/p.html", "http://h/x\nfile:///etc/passwd.jpg", false},
+        {"http://h/p.html", "http://h/a\r.gif", false},
+        {"http://h/p.html", "http://h/a\x1b[2J.gif", false},
+        {"http://h/p.html", "http://h/a\t.gif", false},
+        {"http://h/p.html", "http://h/a\x7f.gif", false},
+        {"http://h/p.html", "http://h/a\xc2\x85.gif", false},  // NEL, a C1 control
+        {"http://h/p.html", "http://h/a\xc2\x9b.gif", false},  // CSI
+        {"file:///tmp/p.html", "file:///tmp/a\n.gif", false},
+        {"http://h/p.html", "http://h/a\xc2\xa0.gif", true},   // no-break space is text
+        {"http://h/p.html", "http://h/写真.gif", true},
     };
     for (const auto& c : schemes) {
         SCOPED_TRACE(std::string(c.page) + " -> " + c.target);
-        EXPECT_EQ(scan::linkAllowed(c.page, c.target), c.allowed);
+        EXPECT_EQ(scan::linkAllowed(QString::fromUtf8(c.page), QString::fromUtf8(c.target)), c.allowed);
+    }
+    const struct {
+        const char* text;
+        bool control;
+    } controls[] = {
+        {"", false}, {"plain", false}, {"\x01", true}, {"a\x1f", true}, {" ~", false},
+        {"\x7f", true}, {"\xc2\x80", true}, {"\xc2\x9f", true}, {"\xc2\xa0", false},
+        {"\xef\xbb\xbf", false}, {"日本語", false},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(scan::hasControlCharacter(QString::fromUtf8(c.text)), c.control);
     }
 }
 

@@ -591,3 +591,44 @@ TEST(FtpSessionSilentHost, GivesUpWithAnErrorInsteadOfHanging) {
 }
 
 }  // namespace
+
+// A host whose listing never ends, or drips a byte every half second (fast
+// enough for the low-speed limit): the listing gives up at its size or
+// overall time limit with a reason, and the session goes on working.
+TEST(FtpSessionHostileHost, ListingsEndAtTheirLimits) {
+    const struct {
+        const char* listing;
+        bool noMlsd;
+        int code;
+        const char* info;
+        int maxMs;
+    } cases[] = {
+        {"endless", false, kTooLargeCode, "ファイル一覧が大きすぎます（32 MB を超えました）", 20000},
+        {"endless", true, kTooLargeCode, "ファイル一覧が大きすぎます（32 MB を超えました）", 20000},
+        {"drip", false, kTooSlowCode, "2 秒以内に受信が終わりませんでした", 6000},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.listing) + (c.noMlsd ? " LIST" : " MLSD");
+        TestFtpServer::Options o;
+        o.listing = c.listing;
+        o.noMlsd = c.noMlsd;
+        TestFtpServer server(o);
+        ASSERT_TRUE(server.start()) << server.error().toStdString();
+        ASSERT_TRUE(QDir().mkpath(server.path("img")));
+        Inet inet;
+        inet.URL = server.url();
+        inet.UserName = server.user();
+        inet.Password = server.password();
+        if (c.code == kTooSlowCode) inet.limits.wholeTransferSecs = 2;
+        QElapsedTimer t;
+        t.start();
+        const OpRun r = runOp(inet, "dir", 30000);
+        EXPECT_TRUE(r.failed()) << what;
+        EXPECT_LT(t.elapsed(), c.maxMs) << what;
+        EXPECT_EQ(r.code, c.code) << what << ": " << r.info.toStdString();
+        EXPECT_EQ(r.info, QString::fromUtf8(c.info)) << what;
+        EXPECT_TRUE(inet.GetChunk(1024, 0).isEmpty()) << what;
+        // Still usable: the next operation works.
+        EXPECT_TRUE(runOp(inet, "cd img").ok()) << what;
+    }
+}

@@ -104,6 +104,18 @@ protected:
                 return true;
             });
         });
+        // A range from the wrong place: bytes 100-199 whatever was asked.
+        s.Get("/wrongrange", [this](const httplib::Request& req, httplib::Response& res) {
+            noteRange(req);
+            if (!req.has_header("Range")) {
+                res.set_content(fileBody, "application/octet-stream");
+                return;
+            }
+            const_cast<httplib::Request&>(req).ranges.clear();  // answered here, not by the library
+            res.status = 206;
+            res.set_header("Content-Range", "bytes 100-199/" + std::to_string(fileBody.size()));
+            res.set_content(fileBody.substr(100, 100), "application/octet-stream");
+        });
         s.Get("/drip", [](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream",
                                              [](size_t, httplib::DataSink& sink) {
@@ -304,6 +316,36 @@ TEST_F(TransferEngineTest, ResumesOnlyTheSameFile) {
         EXPECT_EQ(restarts > 0, c.expectRestart) << c.path;
         EXPECT_EQ(res.totalSize, qint64(fileBody.size())) << c.path;
         EXPECT_TRUE(got == qbytes(fileBody)) << c.path << " got " << got.size() << " bytes";
+    }
+}
+
+TEST_F(TransferEngineTest, AsksForTheFirstBytesOnly) {
+    const qint64 whole = qint64(fileBody.size());
+    const struct {
+        const char* path;
+        bool partial;
+        qint64 received;
+    } cases[] = {
+        {"/file", true, 1000},
+        // Without ranges, or with a range of other bytes: the whole file.
+        {"/norange", false, whole},
+        {"/wrongrange", false, whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        firstRange.clear();
+        Engine engine;
+        Request r;
+        r.url = server.qurl(c.path);
+        r.firstBytes = 1000;
+        r.restart = [] { return true; };
+        const Result res = engine.fetch(r);
+        ASSERT_TRUE(res.ok) << res.reason.toStdString();
+        EXPECT_EQ(firstRange, "bytes=0-999");
+        EXPECT_EQ(res.partial, c.partial);
+        EXPECT_EQ(res.totalSize, whole);
+        EXPECT_EQ(res.received, c.received);
+        EXPECT_TRUE(res.body == qbytes(fileBody).left(c.received));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
@@ -148,6 +149,78 @@ TEST(WorkingFiles, WinDirIsInsideTheDataFolderAndHasTemp) {
     EXPECT_EQ(workingFilePath("Torimo22.tmp"), expected + "/temp/Torimo22.tmp");
 }
 
+// Our folder and the files in it are the user's alone.
+TEST(WorkingFiles, FolderAndFilesArePrivate) {
+    const QString dir = GetWinDir();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(dir + "/temp").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const char* name : {"Torimo22.tmp", "Torimo23o1.tmp"}) {
+        const QString path = workingFilePath(name);
+        ASSERT_TRUE(writeWorkingFile(path, {"http://a.example/"}));
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        // Rewriting keeps it private.
+        ASSERT_TRUE(writeWorkingFile(path, {"http://b.example/"}));
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+}
+
+// A huge, binary or foreign file is read only as far as it can matter: the
+// lines asked for, never more than the cap, an over-long line as an empty
+// one (the lines after it keep their places), and quickly.
+TEST(WorkingFiles, ReadingStopsWhereItStopsMattering) {
+    const QString folder = testHome() + "/corrupt";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto sparse = [&](const char* name, qint64 size) {
+        const QString path = folder + "/" + name;
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.resize(size);  // zeros, no line break
+        return path;
+    };
+    const auto written = [&](const char* name, const QByteArray& bytes) {
+        const QString path = folder + "/" + name;
+        writeBytes(path, bytes);
+        return path;
+    };
+    QByteArray manyLines;
+    for (int i = 0; i < 400000; ++i) manyLines += "http://h/" + QByteArray::number(i) + "\r\n";  // ~6 MB
+    const QByteArray longLine(kWorkingLineCap + 1, 'x');
+    const struct {
+        const char* name;
+        QString path;
+        int maxLines;
+        QStringList expected;  // checked when not empty
+        qsizetype count;
+    } cases[] = {
+        {"100 MB of zeros", sparse("zeros.tmp", qint64(100) << 20), 100, {QString()}, 1},
+        {"many lines, history", written("many.tmp", manyLines), 100, {}, 100},
+        {"many lines, three wanted", written("many3.tmp", manyLines), 3,
+         {"http://h/0", "http://h/1", "http://h/2"}, 3},
+        {"long line keeps the next in place", written("long.tmp", "first\r\n" + longLine + "\r\nthird\r\n"),
+         100, {"first", QString(), "third"}, 3},
+        {"line at the cap is kept", written("cap.tmp", QByteArray(kWorkingLineCap, 'y') + "\n"), 100,
+         {QString(kWorkingLineCap, QLatin1Char('y'))}, 1},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer t;
+        t.start();
+        QStringList lines;
+        ASSERT_TRUE(readWorkingFile(c.path, &lines, c.maxLines)) << c.name;
+        EXPECT_LT(t.elapsed(), 1000) << c.name;
+        EXPECT_EQ(lines.size(), c.count) << c.name;
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(lines, c.expected) << c.name;
+        }
+        if (c.count == 100) {
+            EXPECT_EQ(lines.last(), "http://h/99") << c.name;
+        }
+    }
+}
+
 TEST(WorkingFiles, MissingFileReadsAsNothing) {
     QStringList lines{"stale"};
     EXPECT_FALSE(readWorkingFile(workingFilePath("no-such-file.tmp"), &lines));
@@ -233,13 +306,16 @@ TEST(WorkingFiles, FailedWriteKeepsThePreviousFile) {
             QString error;
             const bool ok = writeWorkingFile(path, big, &error);
             if (ok) return 1;
-            return error.isEmpty() ? 2 : 0;
+            if (error.isEmpty()) return 2;
+            // The system's own reason, not a placeholder.
+            return error.contains(QLatin1String("Unknown error")) ? 4 : 0;
         });
         chmod(QFile::encodeName(dir.path()).constData(), 0755);
         ASSERT_TRUE(WIFEXITED(status)) << c.name;
         EXPECT_NE(WEXITSTATUS(status), 3) << c.name << ": could not set up";
         EXPECT_NE(WEXITSTATUS(status), 1) << c.name << ": write reported success";
         EXPECT_NE(WEXITSTATUS(status), 2) << c.name << ": no reason given";
+        EXPECT_NE(WEXITSTATUS(status), 4) << c.name << ": \"Unknown error\" given as the reason";
         EXPECT_EQ(readBytes(path), old) << c.name;
     }
 }

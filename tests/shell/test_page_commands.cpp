@@ -65,6 +65,7 @@ protected:
         page("/pages/utf8.html", kPageText.toUtf8(), "text/html; charset=utf-8");
         page("/pages/dir/", "<html>index</html>\n", "text/html");
         page("/pages/empty.html", "", "text/html");
+        page("/pages/big.html", "<html>" + QByteArray(300 * 1024, 'x') + "</html>", "text/html");
         server.start();
 
         program.registerForm(QString::fromLatin1(kMainForm),
@@ -134,6 +135,21 @@ TEST_F(PageCommands, SaveWritesTheServedBytesPlusOneCrLf) {
         EXPECT_EQ(readAll(target), served + "\r\n") << c.path;
     }
     EXPECT_EQ(browser->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(PageCommands, APageLargerThanTheInMemoryLimitStreamsIntoTheFile) {
+    ASSERT_NE(browser, nullptr);
+    browser->Inet1->limits.memoryBytes = 64 * 1024;  // the page is 300 KB
+    showPage(server.qurl("/pages/big.html"));
+    const QString target = out.filePath(QStringLiteral("big.html"));
+    responder.answerFile(target);
+
+    browser->Cmd_Click(7);
+
+    const auto& q = responder.questions();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[1].prompt, QStringLiteral("保存が終了しました\r\n画像データは、保存できませんので、「画像の取込」で行ってください。"));
+    EXPECT_EQ(readAll(target), bodies.value("/pages/big.html") + "\r\n");
 }
 
 TEST_F(PageCommands, FailedDownloadOrWriteSaysSoAndLeavesNoFile) {

@@ -31,6 +31,7 @@ bool TestFtpServer::start() {
     if (m_options.tls != "none") args << "--tls" << m_options.tls << "--cert-dir" << m_certs.path();
     if (m_options.idleTimeoutSecs > 0) args << "--idle-timeout" << QString::number(m_options.idleTimeoutSecs);
     args << "--log" << m_certs.path() + "/commands.log";
+    if (!m_options.listing.isEmpty()) args << "--listing" << m_options.listing;
     m_process->start(TORIMO_PYTHON, args);
     if (!m_process->waitForStarted(10000)) {
         m_error = "python3 did not start: " + m_process->errorString();

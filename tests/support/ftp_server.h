@@ -21,6 +21,9 @@ public:
         bool noActive = false;      // refuse PORT and EPRT
         QString tls = "none";       // "offered" (AUTH TLS answered) or "required" (USER refused without it)
         int idleTimeoutSecs = 0;    // close a control connection idle this long
+        // A hostile folder listing instead of the folder's: "endless" never
+        // ends, "drip" sends one byte every half second.
+        QString listing;
     };
     TestFtpServer();
     explicit TestFtpServer(Options options);

@@ -14,7 +14,8 @@ import sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, asynchat
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import FTPServer, ThreadedFTPServer
+import time
 
 
 def make_certificates(folder):
@@ -57,6 +58,9 @@ def main():
     parser.add_argument("--idle-timeout", type=int, default=0,
                         help="close a control connection idle for this many seconds")
     parser.add_argument("--log", help="a file that gets one line per command: TLS or CLEAR, the command")
+    parser.add_argument("--listing", choices=["endless", "drip"],
+                        help="a hostile folder listing: one that never ends, "
+                             "or one that comes a few bytes a second")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -103,6 +107,37 @@ def main():
     # Names that are not valid in the wire encoding (a cp932 name on a UTF-8
     # host) travel as the bytes they have on disk.
     Handler.unicode_errors = "surrogateescape"
+    if args.listing:
+        mode = args.listing
+
+        class HostileListing:
+            """An endless producer of listing lines, fast or dripping."""
+            def __init__(self, mlsd):
+                self.n = 0
+                self.mlsd = mlsd
+
+            def more(self):
+                self.n += 1
+                if self.mlsd:
+                    line = "type=file;size=1;modify=20200101000000; photo%09d.jpg\r\n" % self.n
+                else:
+                    line = "-rw-r--r-- 1 u g 1 Jan 01 2020 photo%09d.jpg\r\n" % self.n
+                if mode == "drip":
+                    time.sleep(0.5)  # each connection has its own thread
+                    return line[:1].encode()
+                return (line * 1000).encode()
+
+        plain = Handler
+
+        class Handler(plain):  # noqa: F811
+            def ftp_MLSD(self, path):
+                self.push_dtp_data(HostileListing(True), isproducer=True, cmd="MLSD")
+                return path
+
+            def ftp_LIST(self, path):
+                self.push_dtp_data(HostileListing(False), isproducer=True, cmd="LIST")
+                return path
+
     Handler.authorizer = authorizer
     Handler.abstracted_fs = Fs
     Handler.auth_failed_timeout = 0  # no pause after a wrong password
@@ -135,7 +170,8 @@ def main():
         Handler.tls_control_required = args.tls == "required"
         Handler.tls_data_required = args.tls == "required"
 
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server_class = ThreadedFTPServer if args.listing == "drip" else FTPServer
+    server = server_class(("127.0.0.1", 0), Handler)
     print(server.socket.getsockname()[1], flush=True)
     try:
         server.serve_forever()

@@ -1,7 +1,11 @@
 #include "test_server.h"
 
+#include <brotli/encode.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -27,6 +31,58 @@ long paramOr(const httplib::Request& req, const char* name, long fallback) {
         return fallback;
     }
 }
+
+// Compresses an endless run of zeros piece by piece, the way a bomb is
+// built: a few KiB of output per MiB of input.
+class ZeroCompressor {
+public:
+    explicit ZeroCompressor(const std::string& encoding) : m_brotli(encoding == "br") {
+        if (m_brotli) {
+            m_br = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+            BrotliEncoderSetParameter(m_br, BROTLI_PARAM_QUALITY, 1);
+        } else {
+            std::memset(&m_z, 0, sizeof m_z);
+            // 15 + 16: a gzip wrapper; 15: the zlib wrapper of "deflate".
+            deflateInit2(&m_z, 1, Z_DEFLATED, encoding == "gzip" ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
+        }
+    }
+    ~ZeroCompressor() {
+        if (m_brotli) BrotliEncoderDestroyInstance(m_br);
+        else deflateEnd(&m_z);
+    }
+    // The compressed form of the next `bytes` zeros (finish: end the stream).
+    std::string next(size_t bytes, bool finish) {
+        static const std::string zeros(1 << 20, '\0');
+        std::string out;
+        char buf[1 << 16];
+        if (m_brotli) {
+            size_t inLeft = bytes;
+            const uint8_t* in = reinterpret_cast<const uint8_t*>(zeros.data());
+            const auto op = finish ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_FLUSH;
+            do {
+                size_t outLeft = sizeof buf;
+                uint8_t* o = reinterpret_cast<uint8_t*>(buf);
+                if (!BrotliEncoderCompressStream(m_br, op, &inLeft, &in, &outLeft, &o, nullptr)) break;
+                out.append(buf, sizeof buf - outLeft);
+            } while (inLeft > 0 || BrotliEncoderHasMoreOutput(m_br));
+        } else {
+            m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+            m_z.avail_in = static_cast<uInt>(bytes);
+            do {
+                m_z.next_out = reinterpret_cast<Bytef*>(buf);
+                m_z.avail_out = sizeof buf;
+                deflate(&m_z, finish ? Z_FINISH : Z_SYNC_FLUSH);
+                out.append(buf, sizeof buf - m_z.avail_out);
+            } while (m_z.avail_out == 0);
+        }
+        return out;
+    }
+
+private:
+    bool m_brotli;
+    z_stream m_z{};
+    BrotliEncoderState* m_br = nullptr;
+};
 
 }  // namespace
 
@@ -124,6 +180,66 @@ TestHttpServer::TestHttpServer() {
 
     m_server.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("/loop");
+    });
+
+    m_server.Get("/bomb", [stopping](const httplib::Request& req, httplib::Response& res) {
+        const std::string enc = req.has_param("enc") ? req.get_param_value("enc") : "gzip";
+        const long mb = paramOr(req, "mb", 4096);
+        auto zip = std::make_shared<ZeroCompressor>(enc);
+        auto sent = std::make_shared<long>(0);
+        res.set_header("Content-Encoding", enc);
+        // Not a type the server would compress again on its own.
+        res.set_chunked_content_provider(
+            "application/octet-stream", [stopping, zip, sent, mb](size_t, httplib::DataSink& sink) {
+                if (stopping->load()) return false;
+                const bool last = ++*sent >= mb;
+                const std::string piece = zip->next(1 << 20, last);
+                if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
+                if (last) sink.done();
+                return true;
+            });
+    });
+
+    m_server.Get("/endless", [stopping](const httplib::Request& req, httplib::Response& res) {
+        // Not a text type by default: the server would gzip a text body itself,
+        // which costs its time, not the client's.
+        const std::string type = req.has_param("type") ? req.get_param_value("type") : "application/octet-stream";
+        res.set_chunked_content_provider(type, [stopping](size_t, httplib::DataSink& sink) {
+            static const std::string piece = [] {
+                std::string p;
+                while (p.size() < (1 << 16)) p += "<p>and on and on</p>\n";
+                return p;
+            }();
+            if (stopping->load()) return false;
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+
+    m_server.Get("/sized", [](const httplib::Request& req, httplib::Response& res) {
+        const long bytes = paramOr(req, "bytes", 0);
+        res.set_content_provider(
+            static_cast<size_t>(bytes), "application/octet-stream",
+            [](size_t offset, size_t length, httplib::DataSink& sink) {
+                std::string piece(std::min<size_t>(length, 1 << 16), '\0');
+                for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>('a' + (offset + i) % 26);
+                return sink.write(piece.data(), piece.size());
+            });
+    });
+
+    m_server.Get("/controls.html", [](const httplib::Request&, httplib::Response& res) {
+        // A line feed, a carriage return, an escape sequence, a DEL and a C1
+        // control inside attribute values, each hiding a second address.
+        res.set_content(
+            "<html><body>\n"
+            "<img src=\"x\nfile:///etc/passwd.jpg\">\n"
+            "<img src=\"cr.jpg\rfile:///etc/hostname.jpg\">\n"
+            "<img src=\"esc\x1b[2J.jpg\">\n"
+            "<img src=\"del\x7f.jpg\">\n"
+            "<img src=\"c1\xc2\x9b.jpg\">\n"
+            "<img src=\"tab\tname.jpg\">\n"
+            "<img src=\"plain.jpg\">\n"
+            "</body></html>\n",
+            "text/html; charset=UTF-8");
     });
 }
 

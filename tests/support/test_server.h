@@ -19,6 +19,13 @@
 //   /broken            promises more bytes than it sends, then closes
 //   /redirect/<n>      redirects n times, then serves "redirected"
 //   /loop              redirects to itself for ever
+// and the hostile ones, each aimed at one way of exhausting the client:
+//   /bomb?enc=gzip|deflate|br&mb=  a small compressed body that decodes to
+//                      `mb` MiB of zeros (4096 by default), compressed as it goes
+//   /endless?type=     an HTML-ish body that never ends (Content-Type `type`,
+//                      application/octet-stream by default)
+//   /sized?bytes=      exactly `bytes` bytes with a Content-Length
+//   /controls.html     a page whose attributes hide control characters
 // More routes can be added on server() before start().
 class TestHttpServer {
 public:

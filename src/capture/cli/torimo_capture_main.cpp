@@ -3,7 +3,7 @@
 //
 //   torimo-capture scan [URL]... [-i FILE] [--details] [--all]
 //   torimo-capture save DIR [URL]... [-i FILE] [--address-names] [--skip-same]
-//                       [--referer URL|auto] [conditions]
+//                       [--referer URL|auto] [--allow-file] [conditions]
 //   (scan and save: [--cookies FILE] [--user-agent TEXT])
 //   torimo-capture run FIRST LAST
 //
@@ -58,14 +58,28 @@ void flushOut() {
 enum class Verbosity { Quiet, Normal, Verbose };
 
 void err(const QString& text) {
-    const QByteArray b = text.toLocal8Bit();
+    const QByteArray b = text.toLocal8Bit();  // callers pass printable() text
     std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+}
+
+// What a page or a list puts into a line must not act on the terminal:
+// control characters (C0, DEL, C1) show as "?". `keepLayout` spares tabs
+// and line feeds: the fields of a result line and the lines of our own
+// texts (the fields are made printable first).
+QString printable(const QString& text, bool keepLayout = false) {
+    if (!scan::hasControlCharacter(text)) return text;
+    QString safe = text;
+    for (QChar& c : safe)
+        if (scan::hasControlCharacter(QStringView(&c, 1)) &&
+            !(keepLayout && (c == QLatin1Char('\t') || c == QLatin1Char('\n'))))
+            c = QLatin1Char('?');
+    return safe;
 }
 
 // `flush` = false leaves the line in the buffer: the scan flushes once per
 // page, not once per address.
 void out(const QString& line, bool flush = true) {
-    const QByteArray bytes = line.toLocal8Bit();
+    const QByteArray bytes = printable(line, true).toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
     if (flush) flushOut();
@@ -79,7 +93,8 @@ public:
     explicit Progress(Verbosity v)
         : m_verbosity(v), m_tty(v == Verbosity::Normal && ::isatty(STDERR_FILENO) != 0) {}
 
-    void step(const QString& line) {
+    void step(const QString& text) {
+        const QString line = printable(text);
         if (m_tty) {
             m_label = line;
             redraw();
@@ -100,7 +115,7 @@ public:
     // An error that ends the run: shown even when quiet.
     void fatal(const QString& line) {
         clear();
-        const QByteArray b = line.toLocal8Bit();
+        const QByteArray b = printable(line, true).toLocal8Bit();
         std::fprintf(stderr, "%s\n", b.constData());
         if (m_tty && !m_label.isEmpty()) redraw();
     }
@@ -145,8 +160,8 @@ QString startAddress(const QString& given) {
 // One line of `scan --details`: address, size, width, height, type, page.
 QString detailsLine(const media::Entry& e) {
     const auto known = [](qint64 v) { return v >= 0 ? QString::number(v) : QString(); };
-    return QStringList{e.address, known(e.size), known(e.facts.width), known(e.facts.height),
-                       media::kindWord(e.kind()), e.page}
+    return QStringList{printable(e.address), known(e.size), known(e.facts.width), known(e.facts.height),
+                       media::kindWord(e.kind()), printable(e.page)}
         .join(QLatin1Char('\t'));
 }
 
@@ -206,7 +221,7 @@ int runScan(const QStringList& starts, bool details, ScanKind kind, Verbosity ve
         hooks.add = [&](const QString& address) {
             if (!found.add(address)) return;
             foundOn << currentPage;
-            if (!details) out(address, false);
+            if (!details) out(printable(address), false);
         };
         hooks.stopRequested = [] { return g_interrupted != 0; };
         hooks.beginPage = [&](const QString& address) {
@@ -263,7 +278,17 @@ QString refererFor(const QString& referer, const QString& address) {
     return slash > address.indexOf(QLatin1String("//")) + 1 ? address.left(slash + 1) : QString();
 }
 
-int runSave(const QString& folderArg, const capture::SaveOptions& options, const QString& referer,
+// Why an address is not downloaded at all, or "" when it may be. A list
+// can come from any page (scan | save), so by default it must not make us
+// copy a local file, and an address with a control character is no address.
+QString refusal(const QString& address, bool allowFile) {
+    if (scan::hasControlCharacter(address)) return cli::tr("address with a control character, not saved");
+    if (!allowFile && address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return cli::tr("file: address, saved only with --allow-file");
+    return {};
+}
+
+int runSave(const QString& folderArg, const capture::SaveOptions& options, const QString& referer, bool allowFile,
             const media::Filter& filter, const QList<AddressSource>& sources, Verbosity verbosity) {
     Progress progress(verbosity);
     const QString folder = naming::withSlash(folderArg);
@@ -281,25 +306,31 @@ int runSave(const QString& folderArg, const capture::SaveOptions& options, const
         int skipped = 0;
         auto saveFiltered = [&](const QString& address) {
             ++index;
+            const QString refused = refusal(address, allowFile);
+            if (!refused.isEmpty()) {
+                ++failed;
+                out(QStringLiteral("NG\t%1\t%2").arg(printable(address), refused));
+                return;
+            }
             progress.step(cli::tr("saving (%1): %2").arg(QString::number(index), address));
             MediaReply reply;
             const media::Entry e = probe(address, QString(), true, &reply);
             if (e.state == media::Entry::State::Failed) {
                 ++failed;
-                out(QStringLiteral("NG\t%1\t%2").arg(address, e.reason));
+                out(QStringLiteral("NG\t%1\t%2").arg(printable(address), printable(e.reason)));
                 return;
             }
             if (!media::passes(e, filter)) {
                 ++skipped;
-                out(QStringLiteral("SKIP\t%1").arg(address));
+                out(QStringLiteral("SKIP\t%1").arg(printable(address)));
                 return;
             }
             const capture::SaveOutcome r = capture::saveOne(reply.body, folder, address, options.addressNames);
             if (r.ok) {
-                out(QStringLiteral("OK\t%1\t%2").arg(address, r.path));
+                out(QStringLiteral("OK\t%1\t%2").arg(printable(address), printable(r.path)));
             } else {
                 ++failed;
-                out(QStringLiteral("NG\t%1\t%2").arg(address, r.error));
+                out(QStringLiteral("NG\t%1\t%2").arg(printable(address), printable(r.error)));
             }
         };
         for (const AddressSource& s : sources) {
@@ -330,16 +361,33 @@ int runSave(const QString& folderArg, const capture::SaveOptions& options, const
 
     // Without conditions the whole list goes to the transfer engine, several
     // files at a time (standard input is read to its end first).
+    // Refused addresses never reach the engine; their lines still come in
+    // list order, before the line of the first entry that follows them.
     QList<capture::SaveEntry> entries;
+    QStringList refusedLines;
+    QList<int> refusedBefore;  // per entry: refused lines that come before it
+    const auto take = [&](const QString& address) {
+        const QString refused = refusal(address, allowFile);
+        if (!refused.isEmpty()) {
+            refusedLines << QStringLiteral("NG\t%1\t%2").arg(printable(address), refused);
+            return;
+        }
+        entries.push_back({address, refererFor(referer, address)});
+        refusedBefore.push_back(int(refusedLines.size()));
+    };
+    int refusedShown = 0;
+    const auto showRefused = [&](int upTo) {
+        for (; refusedShown < upTo; ++refusedShown) out(refusedLines.at(refusedShown));
+    };
     for (const AddressSource& s : sources) {
         if (s.standardInput) {
             std::string line;
             while (!g_interrupted && std::getline(std::cin, line)) {
                 const QString address = cli::addressFromLine(QByteArray::fromStdString(line));
-                if (!address.isEmpty()) entries.push_back({address, refererFor(referer, address)});
+                if (!address.isEmpty()) take(address);
             }
         } else {
-            for (const QString& address : s.addresses) entries.push_back({address, refererFor(referer, address)});
+            for (const QString& address : s.addresses) take(address);
         }
     }
     capture::SaveHooks hooks;
@@ -347,30 +395,33 @@ int runSave(const QString& folderArg, const capture::SaveOptions& options, const
     const int total = int(entries.size());
     hooks.entryDone = [&](int index, const capture::EntryOutcome& r) {
         const QString& address = entries.at(index).address;
+        showRefused(refusedBefore.at(index));
         // A line per file (or the bar's label), in list order as they end.
         progress.step(cli::tr("saving (%1): %2").arg(QStringLiteral("%1/%2").arg(index + 1).arg(total), address));
         switch (r.state) {
-            case capture::EntryState::Saved: out(QStringLiteral("OK\t%1\t%2").arg(address, r.path)); break;
+            case capture::EntryState::Saved: out(QStringLiteral("OK\t%1\t%2").arg(printable(address), printable(r.path))); break;
             case capture::EntryState::AlreadyThere:
-                out(QStringLiteral("SAME\t%1\t%2").arg(address, r.path));
+                out(QStringLiteral("SAME\t%1\t%2").arg(printable(address), printable(r.path)));
                 break;
             case capture::EntryState::Failed:
-            case capture::EntryState::Cancelled: out(QStringLiteral("NG\t%1\t%2").arg(address, r.reason)); break;
+            case capture::EntryState::Cancelled: out(QStringLiteral("NG\t%1\t%2").arg(printable(address), printable(r.reason))); break;
         }
     };
     hooks.progress = [&](const capture::SaveProgress& p) {
         progress.percent(p.total > 0 ? p.done * 100 / p.total : 0);
     };
     const capture::SaveSummary summary = capture::saveAll(entries, folder, options, hooks);
+    if (!summary.stopped && !g_interrupted) showRefused(int(refusedLines.size()));
     progress.done();
     if (summary.stopped || g_interrupted) {
         if (!g_outputError) progress.note(cli::tr("interrupted"));
         return 1;
     }
-    if (summary.failed > 0) progress.note(cli::tr("%1 file(s) could not be saved.").arg(summary.failed));
+    const int failed = summary.failed + int(refusedLines.size());
+    if (failed > 0) progress.note(cli::tr("%1 file(s) could not be saved.").arg(failed));
     if (summary.alreadyThere > 0)
         progress.note(cli::tr("%1 file(s) with the same content already there, not saved again.").arg(summary.alreadyThere));
-    return summary.failed > 0 ? 1 : 0;
+    return failed > 0 ? 1 : 0;
 }
 
 // Says so when standard output could not be written; true then.
@@ -472,7 +523,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (const QString& address : run.addresses) {
-            out(address);
+            out(printable(address));
             if (g_outputError) break;
         }
         return reportOutputError() ? 1 : 0;
@@ -531,6 +582,7 @@ int main(int argc, char** argv) {
     capture::SaveOptions options;
     options.addressNames = line.has("address-names");
     options.skipSame = line.has("skip-same");
-    const int status = runSave(line.operands.first(), options, line.value("referer"), filter, sources, verbosity);
+    const int status =
+        runSave(line.operands.first(), options, line.value("referer"), line.has("allow-file"), filter, sources, verbosity);
     return reportOutputError() ? 1 : status;
 }

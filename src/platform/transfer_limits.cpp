@@ -1,0 +1,36 @@
+#include "transfer_limits.h"
+
+qint64 bodyLimit(const TransferLimits& limits, BodyUse use) {
+    switch (use) {
+    case BodyUse::Page: return limits.pageBytes;
+    case BodyUse::Memory: return limits.memoryBytes;
+    case BodyUse::Listing: return limits.listingBytes;
+    case BodyUse::File: break;
+    }
+    return 0;
+}
+
+long wholeTimeLimit(const TransferLimits& limits, BodyUse use) {
+    return use == BodyUse::Page || use == BodyUse::Listing ? limits.wholeTransferSecs : 0;
+}
+
+namespace {
+
+QString sizeText(qint64 bytes) {
+    constexpr qint64 kMb = qint64(1) << 20;
+    if (bytes >= kMb && bytes % kMb == 0) return QStringLiteral("%1 MB").arg(bytes / kMb);
+    return QStringLiteral("%1 バイト").arg(bytes);
+}
+
+}  // namespace
+
+QString tooLargeReason(BodyUse use, qint64 limit) {
+    const QString what = use == BodyUse::Page      ? QStringLiteral("ページ")
+                         : use == BodyUse::Listing ? QStringLiteral("ファイル一覧")
+                                                   : QStringLiteral("データ");
+    return QStringLiteral("%1が大きすぎます（%2 を超えました）").arg(what, sizeText(limit));
+}
+
+QString tooSlowReason(long seconds) {
+    return QStringLiteral("%1 秒以内に受信が終わりませんでした").arg(seconds);
+}
