@@ -97,8 +97,6 @@ void Frm_MSave::buildControls() {
     Txt_Suu = findChild<QLineEdit*>("Txt_Suu");
     List1 = findChild<QListWidget*>("List1");
     List2 = findChild<QListWidget*>("List2");
-    // Delete in the save list does what its "クリアー" button does.
-    List2->setProperty("deleteButton", QStringLiteral("Cmd_Clear"));
     Chk_FileName = findChild<QCheckBox*>("Chk_FileName");
     Chk_SkipSame = findChild<QCheckBox*>("Chk_SkipSame");
     Chk_SkipSame->setChecked(capture::rememberedSkipSame());

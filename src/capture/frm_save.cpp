@@ -92,8 +92,6 @@ void Frm_Save::buildControls() {
     List1 = qobject_cast<QListWidget*>(get("List1"));
     List2 = qobject_cast<QListWidget*>(get("List2"));
     List3 = qobject_cast<QListWidget*>(get("List3"));
-    // Delete in the save list does what its "クリアー" button does.
-    List2->setProperty("deleteButton", QStringLiteral("Cmd_Clear"));
     Cmd_Move = qobject_cast<QPushButton*>(get("Cmd_Move"));
     Cmd_AllMove = qobject_cast<QPushButton*>(get("Cmd_AllMove"));
     Cmd_Sort = qobject_cast<QPushButton*>(get("Cmd_Sort"));

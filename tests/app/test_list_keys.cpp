@@ -1,9 +1,10 @@
 // The Delete key in the program's lists: wherever a window has a button that
-// removes entries of a list, Delete in that list presses it.
+// deletes the chosen entry of a list, Delete in that list presses it. A
+// button that empties a whole list ("クリアー") is never pressed by a key:
+// one keystroke must not throw away a list the user gathered.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,14 +38,11 @@ TEST_F(ListKeys, DeleteInAListPressesItsRemoveButton) {
         const char* form;
         const char* list;
         const char* button;
-        bool runHandler;  // false: the button's own work would ask a question first
     } cases[] = {
-        {"Frm_Save", "List2", "Cmd_Clear", true},
-        {"Frm_MSave", "List2", "Cmd_Clear", true},
-        {"Frm_Okiniiri", "List1", "Cmd_FDel", false},
-        {"Frm_Okiniiri", "List2", "Cmd_URL_Del", false},
-        {"Frm_InterD", "List1", "Cmd_Del", false},
-        {"Frm_InterD", "File1", "Cmd_FDel", false},
+        {"Frm_Okiniiri", "List1", "Cmd_FDel"},
+        {"Frm_Okiniiri", "List2", "Cmd_URL_Del"},
+        {"Frm_InterD", "List1", "Cmd_Del"},
+        {"Frm_InterD", "File1", "Cmd_FDel"},
     };
     for (const auto& c : cases) {
         const std::string where = std::string(c.form) + "/" + c.list;
@@ -55,9 +53,9 @@ TEST_F(ListKeys, DeleteInAListPressesItsRemoveButton) {
         auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(c.button));
         ASSERT_NE(list, nullptr);
         ASSERT_NE(button, nullptr);
-        if (!c.runHandler) QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
+        // The button's own work would ask a question first: only its press is seen.
+        QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
         list->addItems({"https://example.com/a.jpg", "https://example.com/b.jpg"});
-        if (auto* count = window->findChild<QLineEdit*>("Txt_Suu")) count->setText("2");
         list->setCurrentRow(list->count() - 1);
         QSignalSpy clicks(button, &QAbstractButton::clicked);
 
@@ -69,11 +67,6 @@ TEST_F(ListKeys, DeleteInAListPressesItsRemoveButton) {
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Delete);
         EXPECT_EQ(clicks.count(), 1);
-        if (c.runHandler) {
-            // "クリアー" empties the save list and its count.
-            EXPECT_EQ(list->count(), 0);
-            EXPECT_EQ(window->findChild<QLineEdit*>("Txt_Suu")->text(), QStringLiteral("0"));
-        }
         window->hide();
     }
 }
@@ -89,14 +82,19 @@ TEST_F(ListKeys, EveryRemoveButtonBesideAListAnswersDelete) {
         for (const QListWidget* l : lists) named << l->property("deleteButton").toString();
         for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
             const QString caption = bare(b->text());
-            if (!caption.contains(QStringLiteral("削除")) && !caption.startsWith(QStringLiteral("クリア"))) continue;
+            if (caption.startsWith(QStringLiteral("クリア"))) {
+                EXPECT_FALSE(named.contains(b->objectName()))
+                    << name.toStdString() << "/" << b->objectName().toStdString() << " empties a list on one key";
+                continue;
+            }
+            if (!caption.contains(QStringLiteral("削除"))) continue;
             ++buttons;
             EXPECT_TRUE(named.contains(b->objectName()))
                 << name.toStdString() << "/" << b->objectName().toStdString() << " (" << caption.toStdString()
                 << ") is not pressed by Delete in any list";
         }
     }
-    EXPECT_GE(buttons, 6);
+    EXPECT_GE(buttons, 4);
 }
 
 }  // namespace
