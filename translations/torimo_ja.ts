@@ -357,6 +357,18 @@ Qt アプリケーションの標準のオプション（-platform NAME、-style
 </translation>
     </message>
     <message>
+        <source>
+%1 [OPTION]... ADDRESS|FILE opens the address or file instead of
+the home page; when Torimo already runs, it opens it there.
+  -v, --verbose  show every message of Qt and of the page view
+</source>
+        <translation>
+%1 [オプション]... アドレス|ファイル で、ホームページの代わりにそのアドレスかファイルを
+開きます。Torimo がすでに動いているときは、そちらで開きます。
+  -v, --verbose  Qt とページ表示部のメッセージをすべて表示する
+</translation>
+    </message>
+    <message>
         <source>torimo: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); start it from a desktop session.
 </source>
         <translation>torimo: ディスプレイが見つかりません（DISPLAY も WAYLAND_DISPLAY も設定されていません）。デスクトップのセッションから起動してください。

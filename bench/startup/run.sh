@@ -6,7 +6,8 @@
 #
 #   bench/startup/run.sh            # on DISPLAY, or on a new Xvfb :${XVFB_DISPLAY:-99}
 # Environment: BUILD_DIR (build-bench), BUILD_TYPE (Release), ROUNDS (15), JOBS (2),
-# XVFB_DISPLAY.
+# XVFB_DISPLAY, PEER (another program in the peer's place, e.g. an older
+# torimo build, to compare two builds).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -35,7 +36,7 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 timer="$build/bench/startup/torimo_map_timer"
 torimo="$build/src/app/torimo"
-peer="$build/bench/startup/torimo_startup_peer"
+peer="${PEER:-$build/bench/startup/torimo_startup_peer}"
 "$timer" "$torimo" >/dev/null 2>&1 || true
 "$timer" "$peer" >/dev/null 2>&1 || true
 

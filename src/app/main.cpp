@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "all_forms.h"
 #include "appicon.h"
@@ -78,21 +80,24 @@ int main(int argc, char* argv[]) {
         printTo(stderr, QStringLiteral("torimo: ") + options.error + QStringLiteral("\n") + usageText());
         return 2;
     }
+    setUpTerminalOutput(options.verbose);
     // Already running: the address goes to that program, whose history and
     // working files stay the only ones written.
     if (SingleInstance::forward(options.address)) return 0;
 
-    setUpTerminalOutput(options.verbose);
     prepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Torimo");
     QApplication::setOrganizationName("Torimo");
-    QApplication::setWindowIcon(programIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("torimo"));
+    // Qt's image plugins are opened on the other core while the page view
+    // starts; the menu bar's first picture would otherwise wait for them.
+    std::thread imagePlugins(openImagePlugins);
     // The windows are Japanese in every locale; so are Qt's own dialogs and
     // standard buttons, when Qt's Japanese catalogue is installed.
     loadJapaneseTranslations(app);
     installHomeSiteHandler();
+    imagePlugins.join();
 
     Program program;
     program.CommandLineAddress = options.address;
@@ -106,5 +111,8 @@ int main(int argc, char* argv[]) {
 
     // The program starts by loading the main window; nothing else runs before it.
     if (BrowserApi* main = program.browser()) main->Show();
+    // The program's icon (eight pictures) is read once the window is on its
+    // way to the screen; every window takes it from here.
+    QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(programIcon()); });
     return app.exec();
 }

@@ -1,10 +1,12 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -14,6 +16,9 @@
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QWebEngineProfile>
+
+#include <cstdio>
+#include <cstring>
 
 #include "program.h"
 #include "workfile.h"
@@ -72,7 +77,42 @@ QString usageText() {
         "  --help      この説明を表示する\n");
 }
 
+bool isQuietNoise(QtMsgType type, const char* category, const QString& message) {
+    if (type != QtWarningMsg) return false;
+    if (!category || std::strcmp(category, "default") != 0) return false;
+    // Qt tells where it puts the runtime folder when the session has none;
+    // the program works the same with that folder.
+    static const char* const kNoise[] = {
+        "QStandardPaths: XDG_RUNTIME_DIR not set",
+    };
+    for (const char* start : kNoise)
+        if (message.startsWith(QLatin1String(start))) return true;
+    return false;
+}
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (isQuietNoise(type, context.category, message)) return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+}
+
+// The quiet handler sits in front of whatever handler was there before.
+void useQuietHandler(bool on) {
+    const QtMessageHandler current = qInstallMessageHandler(quietHandler);
+    if (current != quietHandler) g_previousHandler = current;
+    if (!on) qInstallMessageHandler(g_previousHandler);
+}
+
+}  // namespace
+
 void setUpTerminalOutput(bool verbose) {
+    useQuietHandler(!verbose);
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (verbose) {
         // Information as well as warnings, page scripts' console included,
@@ -116,6 +156,16 @@ bool loadJapaneseTranslations(QApplication& app) {
     }
     QWebEngineProfile::defaultProfile()->setHttpAcceptLanguage(QStringLiteral("ja,en-US;q=0.8,en;q=0.6"));
     return loaded;
+}
+
+void openImagePlugins() {
+    // A reader with neither name nor format asks every plugin whether it
+    // knows the data; the plugins stay loaded for every later reader.
+    QByteArray bytes("torimo");
+    QBuffer data(&bytes);
+    data.open(QIODevice::ReadOnly);
+    QImageReader reader(&data);
+    (void)reader.canRead();
 }
 
 // ------------------------------------------------------------------ one instance

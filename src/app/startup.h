@@ -26,13 +26,25 @@ QString usageText();
 
 // Keeps the terminal quiet: Qt's and Chromium's informational messages off,
 // warnings and errors of our own still shown. `verbose` turns everything on.
-// Runs before the QApplication exists (Chromium reads its flags then).
+// Runs before the QApplication exists (Chromium reads its flags then) and
+// before anything that may print (the single-instance check does).
 void setUpTerminalOutput(bool verbose);
+
+// True for a message of Qt's that only tells what Qt chose by itself (a
+// warning in name, but nothing the user has to act on); the quiet terminal
+// leaves these out. Errors are never noise.
+bool isQuietNoise(QtMsgType type, const char* category, const QString& message);
 
 // Loads Qt's own Japanese texts (standard buttons, file dialogs) and makes
 // Japanese the locale of the page view. False when Qt's translations are not
 // installed; the program then runs with Qt's English buttons.
 bool loadJapaneseTranslations(QApplication& app);
+
+// Has Qt open its image plugins. The first picture Qt reads makes it open
+// every image plugin (and the libraries behind them); run on another thread
+// while the page view starts, this takes that work off the main window's way
+// to the screen. Safe on any thread once the QApplication exists.
+void openImagePlugins();
 
 // One running program per user and working folder. The first start listens
 // on a local socket; a later start hands its address over and ends.

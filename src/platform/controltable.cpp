@@ -62,9 +62,8 @@ QHash<QString, QWidget*> buildControls(QWidget* form, std::span<const ControlRow
             }
             case ControlKind::PictureButton: {
                 auto* b = new QPushButton(parent);
-                QIcon icon = buttonIcon(QString::fromLatin1(row.icon ? row.icon : ""));
-                if (icon.isNull()) icon = form->style()->standardIcon(QStyle::SP_FileDialogContentsView);
-                b->setIcon(icon);
+                b->setIcon(deferredButtonIcon(QString::fromLatin1(row.icon ? row.icon : ""),
+                                              QStyle::SP_FileDialogContentsView));
                 w = b;
                 break;
             }

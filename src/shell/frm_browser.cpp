@@ -125,9 +125,9 @@ void Frm_Browser::buildControls() {
         b->setText(QString::fromUtf8(s.caption));
         b->setToolTip(QString::fromUtf8(s.toolTip));
         b->setFont(small);
-        QIcon icon = buttonIcon(QString::fromLatin1(s.themeIcon));
-        if (icon.isNull()) icon = style()->standardIcon(s.fallback);
-        b->setIcon(icon);
+        // Found in the theme when the toolbar is first drawn, not before the
+        // window is on the screen.
+        b->setIcon(deferredButtonIcon(QString::fromLatin1(s.themeIcon), s.fallback));
         b->setIconSize(QSize(16, 16));
         b->setToolButtonStyle(*s.caption ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
         b->setAutoRaise(false);

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -19,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "../../src/shell/forms.h"
 #include "dialogs.h"
@@ -93,6 +98,29 @@ TEST(CommandLine, AddressAndOptions) {
         EXPECT_EQ(!o.error.isEmpty(), c.refused) << label;
         if (c.refused) EXPECT_TRUE(isJapanese(o.error)) << label;
     }
+}
+
+// `torimo --help` in the session's language: under a Japanese locale no line
+// of the English text is left over.
+TEST(CommandLine, HelpHasNoEnglishLineLeftUnderAJapaneseLocale) {
+    auto help = [](const char* lang) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.remove(QString::fromLatin1(name));
+        env.insert("LANG", QString::fromLatin1(lang));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TORIMO_BINARY), {"--help"});
+        if (!p.waitForFinished(15000)) p.kill();
+        EXPECT_EQ(p.exitCode(), 0) << lang;
+        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
+    const QStringList english = help("C.UTF-8");
+    const QStringList japanese = help("ja_JP.UTF-8");
+    ASSERT_GE(english.size(), 10);
+    EXPECT_TRUE(english.join('\n').contains("--verbose"));
+    EXPECT_TRUE(japanese.join('\n').contains("--verbose"));
+    for (const QString& line : japanese)
+        EXPECT_FALSE(english.contains(line)) << "untranslated: " << line.toStdString();
 }
 
 TEST(StandardDialogs, ButtonsAndLabelsAreJapaneseAndBoxesBelongToTheAskingWindow) {
@@ -263,4 +291,109 @@ TEST(TerminalOutput, PageScriptChatterOnlyWithVerbose) {
     qWarning("torimo-own-warning");
     qInstallMessageHandler(previous);
     EXPECT_EQ(messages, QStringList{"torimo-own-warning"});
+}
+
+TEST(TerminalOutput, QuietNoiseIsQtsOwnNoteAndNeverAnError) {
+    const char* const runtime = "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-u'";
+    const struct {
+        QtMsgType type;
+        const char* category;
+        const char* message;
+        bool noise;
+    } cases[] = {
+        {QtWarningMsg, "default", runtime, true},
+        {QtCriticalMsg, "default", runtime, false},
+        {QtFatalMsg, "default", runtime, false},
+        {QtWarningMsg, "qt.qpa.xcb", runtime, false},
+        {QtWarningMsg, nullptr, runtime, false},
+        {QtWarningMsg, "default", "QStandardPaths: wrong permissions on runtime directory /run/user/0", false},
+        {QtWarningMsg, "default", "torimo: XDG_RUNTIME_DIR not set", false},
+        {QtWarningMsg, "default", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isQuietNoise(c.type, c.category, QString::fromUtf8(c.message)), c.noise)
+            << c.type << " " << (c.category ? c.category : "(none)") << " " << c.message;
+}
+
+// Without XDG_RUNTIME_DIR Qt notes where it puts the runtime folder; the
+// quiet terminal leaves the note out from the very first line, --verbose
+// shows it. A runtime folder that others may read is a real warning and is
+// shown either way. The program is run as a second start, which ends at once.
+TEST(TerminalOutput, RuntimeFolderNoteOnlyWhenVerboseRealWarningsAlways) {
+    QTemporaryDir open;
+    ASSERT_TRUE(QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                       QFile::ExeOther));
+    const struct {
+        const char* runtime;  // nullptr: not set
+        const char* text;
+        bool quietShows;
+    } cases[] = {
+        {nullptr, "XDG_RUNTIME_DIR not set", false},
+        {"open", "wrong permissions on runtime directory", true},
+    };
+    const QByteArray ownRuntime = qgetenv("XDG_RUNTIME_DIR");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray runtime = c.runtime ? open.path().toLocal8Bit() : QByteArray();
+        auto setRuntime = [&](const QByteArray& value) {
+            if (value.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+            else qputenv("XDG_RUNTIME_DIR", value);
+        };
+        // The running program, in the same session as the second start.
+        setRuntime(runtime);
+        SingleInstance running;
+        const bool listening = running.listen();
+        setRuntime(ownRuntime);
+        ASSERT_TRUE(listening);
+
+        auto start = [&](const QStringList& arguments) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove("XDG_RUNTIME_DIR");
+            if (!runtime.isEmpty()) env.insert("XDG_RUNTIME_DIR", QString::fromLocal8Bit(runtime));
+            env.remove("QT_LOGGING_RULES");
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(TORIMO_BINARY), arguments);
+            const bool ended = p.waitForStarted(5000) &&
+                               waitUntil([&] { return p.state() == QProcess::NotRunning; }, 15000);
+            if (!ended) p.kill();
+            EXPECT_TRUE(ended) << "the second start did not end";
+            EXPECT_EQ(p.exitCode(), 0);
+            return QString::fromLocal8Bit(p.readAllStandardError());
+        };
+        const QString quiet = start({"about:blank"});
+        const QString verbose = start({"--verbose", "about:blank"});
+        EXPECT_EQ(quiet.contains(QLatin1String(c.text)), c.quietShows) << quiet.toStdString();
+        EXPECT_TRUE(verbose.contains(QLatin1String(c.text))) << verbose.toStdString();
+    }
+}
+
+// Image plugins opened by a start-up thread that has ended still read
+// pictures for the windows, by name and by content.
+TEST(StartUp, ImagePluginsOpenedOnAnotherThreadServeTheWindows) {
+    std::thread early(openImagePlugins);
+    early.join();
+    for (const char* format : {"jpeg", "gif", "png", "svg"}) {
+        SCOPED_TRACE(format);
+        QByteArray bytes;
+        if (QByteArray(format) == "svg") {
+            bytes = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='6'><rect width='8' height='6'/></svg>";
+        } else if (QByteArray(format) != "gif") {
+            QImage picture(8, 6, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(QImageWriter(&out, format).write(picture));
+        } else {
+            // The smallest GIF: 1 x 1, one colour.
+            bytes = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=");
+        }
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        QImageReader reader(&in);
+        EXPECT_EQ(reader.format(), QByteArray(format));
+        const QImage read = reader.read();
+        EXPECT_FALSE(read.isNull()) << reader.errorString().toStdString();
+    }
 }
