@@ -15,6 +15,7 @@
 #include "program.h"
 #include "startup.h"
 #include "torimo_version.h"
+#include "transfer_limits.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ int answerInformationOptions(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    keepLargeBlocksMapped();
     messages::load();
     if (const int status = answerInformationOptions(argc, argv); status >= 0) return status;
 

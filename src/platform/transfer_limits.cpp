@@ -1,5 +1,7 @@
 #include "transfer_limits.h"
 
+#include <malloc.h>
+
 qint64 bodyLimit(const TransferLimits& limits, BodyUse use) {
     switch (use) {
     case BodyUse::Page: return limits.pageBytes;
@@ -34,3 +36,5 @@ QString tooLargeReason(BodyUse use, qint64 limit) {
 QString tooSlowReason(long seconds) {
     return QStringLiteral("%1 秒以内に受信が終わりませんでした").arg(seconds);
 }
+
+void keepLargeBlocksMapped() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }

@@ -55,3 +55,10 @@ QString tooLargeReason(BodyUse use, qint64 limit);
 
 // The reason given when a transfer passed its overall time limit.
 QString tooSlowReason(long seconds);
+
+// Makes every large block (1 MB and more) a mapping of its own, given back
+// to the system when freed. Without it glibc raises its threshold after the
+// first large free and serves growing bodies from the heap, where each
+// regrowth copies and the freed copies stay resident: a body at its 32 MB
+// limit then costs about twice that. Called once at the start of a program.
+void keepLargeBlocksMapped();

@@ -486,6 +486,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
+    keepLargeBlocksMapped();
     messages::load();
 
     QStringList args;
