@@ -16,22 +16,6 @@
 
 namespace {
 
-long statusKib(const char* field) {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-bool resetPeak() {
-    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, "5", 1) == 1;
-    ::close(fd);
-    return ok;
-}
-
 TEST(ScanHostile, PagesPastTheirLimitsAreSkippedAndNamed) {
     TestHttpServer server;
     server.server().Get("/start.html", [&server](const httplib::Request&, httplib::Response& res) {

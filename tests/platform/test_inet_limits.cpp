@@ -18,33 +18,6 @@
 
 namespace {
 
-// The process's peak resident size (VmHWM) in KiB.
-long peakKib() {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-long currentKib() {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-// Resets the peak to the current size, so a later peakKib() shows the most
-// one call took.
-bool resetPeak() {
-    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, "5", 1) == 1;
-    ::close(fd);
-    return ok;
-}
-
 enum class As { Text, Bytes };
 
 }  // namespace
@@ -78,7 +51,7 @@ TEST_F(InetLimits, BombsAndEndlessBodiesStopAtTheirSizeLimit) {
     for (const auto& c : cases) {
         const std::string what = std::string(c.path) + (c.as == As::Text ? " (text)" : " (bytes)");
         Inet inet;
-        const long before = currentKib();
+        const long before = statusKib("VmRSS:");
         resetPeak();
         QElapsedTimer t;
         t.start();
@@ -90,7 +63,7 @@ TEST_F(InetLimits, BombsAndEndlessBodiesStopAtTheirSizeLimit) {
         EXPECT_TRUE(inet.ResponseInfo.contains(QString::fromUtf8(c.reasonHas)))
             << what << ": " << inet.ResponseInfo.toStdString();
         EXPECT_TRUE(inet.lastResult().body.isEmpty()) << what;
-        if (kPeakMemoryMeaningful) EXPECT_LT(peakKib() - before, 250 * 1024) << what;
+        if (kPeakMemoryMeaningful) EXPECT_LT(statusKib("VmHWM:") - before, 250 * 1024) << what;
     }
 }
 
