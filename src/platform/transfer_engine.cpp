@@ -701,27 +701,23 @@ int Engine::step(int maxWaitMs) {
         m->attach(job);
     }
     if (m->attached > 0) {
-        int running = 0;
-        curl_multi_perform(m->multi, &running);
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m->multi, &left)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            Impl::Job* job = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &job);
-            const CURLcode rc = msg->data.result;
-            if (job) m->finishFromCurl(*job, rc);
-        }
-        if (m->attached > 0 && m->finished.empty() && maxWaitMs > 0) {
-            int numfds = 0;
-            curl_multi_poll(m->multi, nullptr, 0, maxWaitMs, &numfds);
+        // Lets libcurl move every transfer on, then ends those it finished.
+        const auto performAndCollect = [this] {
+            int running = 0;
             curl_multi_perform(m->multi, &running);
+            int left = 0;
             while (CURLMsg* msg = curl_multi_info_read(m->multi, &left)) {
                 if (msg->msg != CURLMSG_DONE) continue;
                 Impl::Job* job = nullptr;
                 curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &job);
-                const CURLcode rc = msg->data.result;
-                if (job) m->finishFromCurl(*job, rc);
+                if (job) m->finishFromCurl(*job, msg->data.result);
             }
+        };
+        performAndCollect();
+        if (m->attached > 0 && m->finished.empty() && maxWaitMs > 0) {
+            int numfds = 0;
+            curl_multi_poll(m->multi, nullptr, 0, maxWaitMs, &numfds);
+            performAndCollect();
         }
     } else if (!m->waiting.empty() && m->finished.empty() && maxWaitMs > 0) {
         // Only retries waiting for their time: sleep until the first is due.
