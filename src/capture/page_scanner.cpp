@@ -6,22 +6,56 @@
 #include "transfer_engine.h"
 
 bool FoundList::add(const QString& address) {
-    // One hash lookup: the insert tells by the size whether it was there.
-    const qsizetype before = m_seen.size();
-    m_seen.insert(address);
-    if (m_seen.size() == before) return false;
+    const size_t hash = qHash(address, m_seed);
+    size_t slot = slotOf(address, hash);
+    if (m_slots[slot] != kFree) return false;
+    if ((m_items.size() + 1) * 2 > qsizetype(m_slots.size())) {
+        growTo(m_slots.size() * 2);
+        slot = slotOf(address, hash);
+    }
+    m_slots[slot] = int(m_items.size());
     m_items << address;
+    m_hashes.push_back(hash);
     return true;
 }
 
+bool FoundList::contains(const QString& address) const {
+    return m_slots[slotOf(address, qHash(address, m_seed))] != kFree;
+}
+
+size_t FoundList::slotOf(const QString& address, size_t hash) const {
+    const size_t mask = m_slots.size() - 1;
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+        const int at = m_slots[s];
+        if (at == kFree || (m_hashes[size_t(at)] == hash && m_items.at(at) == address)) return s;
+    }
+}
+
+void FoundList::growTo(size_t tableSize) {
+    m_slots.assign(tableSize, kFree);
+    const size_t mask = tableSize - 1;
+    for (size_t at = 0; at < m_hashes.size(); ++at) {
+        size_t s = m_hashes[at] & mask;
+        while (m_slots[s] != kFree) s = (s + 1) & mask;
+        m_slots[s] = int(at);
+    }
+}
+
 void FoundList::reserve(int count) {
-    m_seen.reserve(count);
+    // The process's hash seed, as QHash takes it: a page cannot choose
+    // addresses that all fall on one slot.
+    if (m_slots.empty()) m_seed = QHashSeed::globalSeed();
+    size_t tableSize = 16;
+    while (tableSize < size_t(count) * 2) tableSize *= 2;
+    if (tableSize > m_slots.size()) growTo(tableSize);
     m_items.reserve(count);
+    m_hashes.reserve(size_t(count));
 }
 
 void FoundList::clear() {
     m_items.clear();
-    m_seen.clear();
+    m_hashes.clear();
+    m_slots.clear();
     reserve(kInitialRoom);
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "inet.h"
 #include "scan_rules.h"
@@ -18,20 +19,21 @@ class Engine;
 }
 
 // The found list: addresses in discovery order, each once (exact,
-// case-sensitive). The set beside the list keeps the duplicate test constant
-// time however long the list grows.
+// case-sensitive). An open-addressing table of positions in the list beside
+// it keeps the duplicate test constant time however long the list grows: one
+// hash per address, and growing the table moves small numbers, never strings.
 class FoundList {
 public:
     // Room made at the start, so that a scan's first thousands of addresses
-    // never make the set grow and rehash.
+    // never make the table grow.
     static constexpr int kInitialRoom = 4096;
     FoundList() { reserve(kInitialRoom); }
 
     // False (and nothing changes) when the address is already listed.
     bool add(const QString& address);
-    // Room for `count` addresses without growing the set on the way.
+    // Room for `count` addresses without growing the table on the way.
     void reserve(int count);
-    bool contains(const QString& address) const { return m_seen.contains(address); }
+    bool contains(const QString& address) const;
     const QStringList& items() const { return m_items; }
     int size() const { return int(m_items.size()); }
     void clear();
@@ -39,8 +41,15 @@ public:
     void reset(const QStringList& items);
 
 private:
+    static constexpr int kFree = -1;
+    // The slot holding `address` (whose hash is `hash`), or the free slot where it would go.
+    size_t slotOf(const QString& address, size_t hash) const;
+    void growTo(size_t tableSize);
+
     QStringList m_items;
-    QSet<QString> m_seen;
+    std::vector<size_t> m_hashes;  // beside m_items
+    std::vector<int> m_slots;      // kFree or a position in m_items; a power of two long, at most half full
+    size_t m_seed = 0;
 };
 
 // What the scanner needs from whoever runs it. The windows answer through the

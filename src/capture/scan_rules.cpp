@@ -1,5 +1,7 @@
 #include "scan_rules.h"
 
+#include <algorithm>
+
 #include <vector>
 
 namespace scan {
@@ -27,6 +29,60 @@ private:
     int m_from = 0;
     int m_quote = -1;
 };
+
+// Whether `s` starts with the lower-case ASCII `prefix`, ignoring case as
+// QString does. ASCII is compared here; anything else (a character that
+// folds to an ASCII letter) goes to Qt's comparison.
+bool startsWithAsciiCi(QStringView s, QLatin1StringView prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c >= 0x80) return s.startsWith(prefix, Qt::CaseInsensitive);
+        const char16_t lower = (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
+        if (lower != char16_t(prefix[i].unicode())) return false;
+    }
+    return true;
+}
+
+// What a page's base means for its media candidates, worked out once.
+struct MediaBase {
+    // What a relative candidate is put after: the base itself, or for a base
+    // with "html" the part before its "html/" (null when it has none: the
+    // candidate is dropped).
+    QString prefix;
+    // A candidate's leading "/" is dropped when the base ends in "/".
+    bool endsWithSlash = false;
+
+    explicit MediaBase(const QString& base) : endsWithSlash(base.endsWith(QLatin1Char('/'))) {
+        if (!base.contains(QLatin1String("html"))) {
+            prefix = base.isNull() ? QString(QLatin1String("")) : base;
+            return;
+        }
+        const QString b2 = base.contains(QLatin1String("///")) ? fetchAddress(base) : base;
+        const int h = b2.indexOf(QLatin1String("html/"));
+        if (h >= 0) prefix = b2.left(h);
+    }
+};
+
+// buildMediaAddress with the base already worked out.
+QString mediaAddressAfter(const QString& text, int restStart, int quote, const MediaBase& base) {
+    int s = restStart;
+    const QStringView t = QStringView(text).mid(s);
+    if (t.startsWith(QLatin1Char('/')) && base.endsWithSlash)
+        s += 1;
+    else if (t.startsWith(QLatin1String("./")))
+        s += 2;
+    else if (t.startsWith(QLatin1String("../")))
+        s += 3;
+    if (startsWithAsciiCi(QStringView(text).mid(s, 4), QLatin1StringView("http")))
+        return text.mid(s, quote - s);
+    if (base.prefix.isNull()) return {};
+    const QStringView candidate = QStringView(text).mid(s, quote - s);
+    QString address(base.prefix.size() + candidate.size(), Qt::Uninitialized);
+    std::copy(base.prefix.cbegin(), base.prefix.cend(), address.begin());
+    std::copy(candidate.begin(), candidate.end(), address.begin() + base.prefix.size());
+    return address;
+}
 
 // Upper-cases character by character, so positions stay those of the text.
 QString upperSamePositions(const QString& text) {
@@ -98,23 +154,23 @@ bool hasMediaExtension(QStringView c) {
     const QStringView ext = c.right(3);
     static const char* const kExt[] = {"jpg", "mid", "mpg", "mp3", "bmp", "mov", "ram", "gif"};
     for (const char* e : kExt)
-        if (ext.compare(QLatin1String(e), Qt::CaseInsensitive) == 0) return true;
+        if (startsWithAsciiCi(ext, QLatin1StringView(e))) return true;
     return false;
 }
 
 bool hasControlCharacter(QStringView text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) return true;
-    }
-    return false;
+    // Every address passes here, some twice: no branch per character, so
+    // that the compiler can test many at once.
+    const char16_t* p = text.utf16();
+    unsigned bad = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        bad |= unsigned(p[i] < 0x20) | unsigned(char16_t(p[i] - 0x7f) <= 0x9f - 0x7f);
+    return bad != 0;
 }
 
 bool linkAllowed(const QString& page, const QString& target) {
     if (hasControlCharacter(target)) return false;
-    auto starts = [](const QString& s, const char* prefix) {
-        return s.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
-    };
+    auto starts = [](const QString& s, const char* prefix) { return startsWithAsciiCi(s, QLatin1StringView(prefix)); };
     if (starts(target, "http://") || starts(target, "https://") || starts(target, "ftp://")) return true;
     if (starts(target, "file:")) return starts(page, "file:");
     if (starts(target, "torimo:")) return starts(page, "torimo:");
@@ -166,23 +222,7 @@ void collectLinks(const QString& text, const QString& base, const QString& start
 }
 
 QString buildMediaAddress(const QString& text, int restStart, int quote, const QString& base) {
-    int s = restStart;
-    const QStringView t = QStringView(text).mid(s);
-    if (t.startsWith(QLatin1Char('/')) && base.endsWith(QLatin1Char('/')))
-        s += 1;
-    else if (t.startsWith(QLatin1String("./")))
-        s += 2;
-    else if (t.startsWith(QLatin1String("../")))
-        s += 3;
-    const QString candidate = text.mid(s, quote - s);
-    if (QStringView(text).mid(s, 4).compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
-        return candidate;
-    if (base.contains(QLatin1String("html"))) {
-        const QString b2 = base.contains(QLatin1String("///")) ? fetchAddress(base) : base;
-        const int h = b2.indexOf(QLatin1String("html/"));
-        return h < 0 ? QString() : b2.left(h) + candidate;
-    }
-    return base + candidate;
+    return mediaAddressAfter(text, restStart, quote, MediaBase(base));
 }
 
 const QStringList& mediaKeywords() {
@@ -210,6 +250,7 @@ WalkResult walkMedia(const QString& text, const QString& base, const QString& pa
         }
     }
 
+    const MediaBase mediaBase(base);
     for (qsizetype k = 0; k < keywords.size(); ++k) {
         const int keyLength = int(keywords.at(k).size());
         QuoteFinder quotes(text);
@@ -224,7 +265,7 @@ WalkResult walkMedia(const QString& text, const QString& base, const QString& pa
                 continue;
             }
             if (q - rest > 4 && hasMediaExtension(view.mid(q - 3, 3))) {
-                const QString address = buildMediaAddress(text, rest, q, base);
+                const QString address = mediaAddressAfter(text, rest, q, mediaBase);
                 if (!address.isEmpty() && linkAllowed(page, address)) found(address);
             }
             from = q + 1;

@@ -127,4 +127,28 @@ TEST(FoundListTable, KeepsFirstOccurrenceInOrder) {
     }
 }
 
+// Past its first room the table grows several times; every address must
+// still be found once, in order, and repeats refused after each growth.
+TEST(FoundListTable, GrowsPastItsFirstRoom) {
+    const int count = FoundList::kInitialRoom * 5 + 7;
+    FoundList list;
+    QStringList expected;
+    int refused = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString a = QStringLiteral("http://h/%1.jpg").arg(i);
+        expected << a;
+        EXPECT_TRUE(list.add(a));
+        // Repeat an early one and the one just added.
+        refused += list.add(QStringLiteral("http://h/%1.jpg").arg(i / 3)) ? 0 : 1;
+        refused += list.add(a) ? 0 : 1;
+    }
+    EXPECT_EQ(refused, 2 * count);
+    EXPECT_EQ(list.items(), expected);
+    EXPECT_FALSE(list.contains(QStringLiteral("http://h/%1.jpg").arg(count)));
+    list.clear();
+    EXPECT_EQ(list.size(), 0);
+    EXPECT_FALSE(list.contains(expected.first()));
+    EXPECT_TRUE(list.add(expected.first()));
+}
+
 }  // namespace
