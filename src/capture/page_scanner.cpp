@@ -1,6 +1,10 @@
 #include "page_scanner.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
+
+#include <future>
+#include <optional>
 
 #include "full_scan.h"
 #include "transfer_engine.h"
@@ -167,6 +171,11 @@ PageScanner::Outcome PageScanner::run(const QString& startAddress) {
             if (!address.isEmpty()) found(address);
         }
     }
+    if (m_kind == ScanKind::Classic && m_hooks.walkAside) {
+        if (walkPagesAside(pages) == scan::WalkResult::Stopped) return Outcome::Stopped;
+        if (m_hooks.progress) m_hooks.progress(100, QStringLiteral("1"));
+        return Outcome::Finished;
+    }
     for (int i = 0; i < scan::PageList::kSlots; ++i) {
         if (m_hooks.progress) m_hooks.progress(int(double(i) / double(m_total) * 100.0), QStringLiteral("1"));
         const QString slot = pages.slot(i);
@@ -177,6 +186,50 @@ PageScanner::Outcome PageScanner::run(const QString& startAddress) {
     }
     if (m_hooks.progress) m_hooks.progress(100, QStringLiteral("1"));
     return Outcome::Finished;
+}
+
+scan::WalkResult PageScanner::walkPagesAside(const scan::PageList& pages) {
+    // A page whose walk is under way on the pool; its addresses come in walk order.
+    struct Pending {
+        QString page;
+        std::future<QStringList> addresses;
+    };
+    // Fetches a page here (the transfers belong to this thread) and walks it there.
+    const auto launch = [this](const QString& page) {
+        auto promise = std::make_shared<std::promise<QStringList>>();
+        Pending pending{page, promise->get_future()};
+        const QString text = fetch(page);
+        QThreadPool::globalInstance()->start([promise, text, page] {
+            try {
+                QStringList addresses;
+                scan::walkMedia(text, scan::baseAddress(page, true), page,
+                                [&addresses](const QString& a) { addresses << a; });
+                promise->set_value(std::move(addresses));
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+        });
+        return pending;
+    };
+    const auto stop = [this] { return m_hooks.stopRequested && m_hooks.stopRequested(); };
+
+    std::optional<Pending> next;
+    if (!pages.slot(0).isEmpty()) next = launch(pages.slot(0));
+    for (int i = 0; i < scan::PageList::kSlots; ++i) {
+        if (m_hooks.progress) m_hooks.progress(int(double(i) / double(m_total) * 100.0), QStringLiteral("1"));
+        if (!next) break;
+        Pending current = std::move(*next);
+        next.reset();
+        if (stop()) return scan::WalkResult::Stopped;
+        // The next page downloads and decodes while this one is walked.
+        if (i + 1 < scan::PageList::kSlots && !pages.slot(i + 1).isEmpty()) next = launch(pages.slot(i + 1));
+        if (m_hooks.beginPage) m_hooks.beginPage(current.page);
+        for (const QString& address : current.addresses.get()) {
+            if (stop()) return scan::WalkResult::Stopped;
+            if (m_hooks.add) m_hooks.add(address);
+        }
+    }
+    return scan::WalkResult::Finished;
 }
 
 // ---------------------------------------------------------------------------

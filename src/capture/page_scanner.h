@@ -85,6 +85,13 @@ struct ScanHooks {
     // walks begin, so that they can be fetched several at a time while the
     // walks still go one page after the other. Absent = one by one.
     std::function<void(const QStringList& addresses, const QString& referer)> prefetch;
+    // The classic walks may run on a worker thread, a page ahead of the
+    // additions (for a caller that pumps no events: the command line). The
+    // hooks are still called on the calling thread and in page order, but a
+    // page is fetched before it is begun (beginPage's answer is not used to
+    // fetch it), and stopRequested is asked before each addition instead of
+    // at each keyword; pump is not called during the walks.
+    bool walkAside = false;
 };
 
 // Fetches the scanner's pages several at a time through the transfer engine:
@@ -162,6 +169,8 @@ private:
     // Stage 4 on one page: its media addresses go to `found`.
     scan::WalkResult walkPage(const QString& text, const QString& page,
                               const std::function<void(const QString&)>& found, const std::function<bool()>& poll);
+    // Stage 4 with the classic walks on a worker thread (ScanHooks::walkAside).
+    scan::WalkResult walkPagesAside(const scan::PageList& pages);
 
     ScanHooks m_hooks;
     ScanKind m_kind = ScanKind::Classic;

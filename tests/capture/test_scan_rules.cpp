@@ -2,6 +2,8 @@
 // in-memory pages.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QHash>
 
 #include "page_scanner.h"
@@ -320,6 +322,64 @@ TEST_F(ScannerDriver, BusyPageViewIsWaitedForNotRefetched) {
     EXPECT_EQ(busyPolls, 4);
     EXPECT_EQ(fetched.size(), 3);  // two copies in stage 1, then page 0
     EXPECT_EQ(found.items(), QStringList{"http://h/a.gif"});
+}
+
+// Walks on a worker thread a page ahead: the same hook calls in the same
+// order as walks on the calling thread (pages, additions each after its
+// page was begun, progress), on a site with frames, links, repeats and a
+// page that cannot be fetched; and a stop between additions ends the scan.
+TEST_F(ScannerDriver, WalksAsideGiveTheSameCallsInTheSameOrder) {
+    QString start = R"(<frameset><frame src="menu.html"></frameset><img src="pic/a.JPG">)";
+    for (int i = 1; i <= 40; ++i) start += QString(R"(<a href="p%1.html">)").arg(i);
+    site["http://host/photo/index.html"] = start;
+    site["http://host/photo/menu.html"] = R"(<a href="../b.gif">b</a><body background="/bg.gif">)";
+    for (int i = 1; i <= 40; ++i) {
+        if (i == 7) continue;  // no such page
+        QString page;
+        for (int k = 0; k < 30; ++k) page += QString(R"(<img src="img/%1_%2.jpg"><a href="../shared.mid">)").arg(i).arg(k % 25);
+        site[QString("http://host/photo/p%1.html").arg(i)] = page;
+    }
+    const auto runOnce = [&](bool aside, int stopAfterAdds) {
+        QStringList calls;
+        ScanHooks h = hooks();
+        h.walkAside = aside;
+        h.beginPage = [&](const QString& a) {
+            calls << "begin " + a;
+            return a;
+        };
+        int adds = 0;
+        h.add = [&](const QString& a) {
+            ++adds;
+            if (found.add(a)) calls << "add " + a;
+        };
+        h.stopRequested = [&] { return stopAfterAdds >= 0 && adds >= stopAfterAdds; };
+        found.clear();
+        progress.clear();
+        PageScanner scanner(h);
+        const auto outcome = scanner.run("http://host/photo/index.html");
+        return std::make_tuple(outcome, calls, found.items(), progress, scanner.pages());
+    };
+    // The first difference, not the whole lists (they are long).
+    const auto firstDifference = [](const auto& a, const auto& b) {
+        for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (a.at(i) != b.at(i)) return QString("at %1: %2 / %3").arg(i).arg(a.at(i)).arg(b.at(i));
+        return a.size() == b.size() ? QString() : QString("sizes %1 / %2").arg(a.size()).arg(b.size());
+    };
+    const auto inline_ = runOnce(false, -1);
+    const auto aside = runOnce(true, -1);
+    EXPECT_EQ(std::get<2>(inline_).size(), 3 + 39 * 25 + 1);
+    EXPECT_EQ(std::get<0>(aside), std::get<0>(inline_));
+    EXPECT_EQ(firstDifference(std::get<1>(aside), std::get<1>(inline_)), QString());
+    EXPECT_EQ(firstDifference(std::get<2>(aside), std::get<2>(inline_)), QString());
+    EXPECT_EQ(firstDifference(std::get<3>(aside), std::get<3>(inline_)), QString());
+    EXPECT_EQ(std::get<4>(aside), std::get<4>(inline_));
+    // Stopped after 100 additions: the same 100 either way.
+    const auto stoppedInline = runOnce(false, 100);
+    const auto stoppedAside = runOnce(true, 100);
+    EXPECT_EQ(std::get<0>(stoppedAside), PageScanner::Outcome::Stopped);
+    EXPECT_GT(std::get<2>(stoppedInline).size(), 3);
+    EXPECT_LT(std::get<2>(stoppedInline).size(), std::get<2>(inline_).size());
+    EXPECT_EQ(firstDifference(std::get<2>(stoppedAside), std::get<2>(stoppedInline)), QString());
 }
 
 }  // namespace

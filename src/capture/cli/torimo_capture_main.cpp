@@ -224,6 +224,7 @@ int runScan(const QStringList& starts, bool details, ScanKind kind, Verbosity ve
             if (!details) out(printable(address), false);
         };
         hooks.stopRequested = [] { return g_interrupted != 0; };
+        hooks.walkAside = true;  // nothing here waits for events during a walk
         hooks.beginPage = [&](const QString& address) {
             flushOut();
             progress.step(cli::tr("page: %1").arg(address));
