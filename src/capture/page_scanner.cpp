@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 
+#include <deque>
 #include <future>
-#include <optional>
 
 #include "full_scan.h"
 #include "transfer_engine.h"
@@ -198,11 +198,15 @@ scan::WalkResult PageScanner::walkPagesAside(const scan::PageList& pages) {
     const auto launch = [this](const QString& page) {
         auto promise = std::make_shared<std::promise<QStringList>>();
         Pending pending{page, promise->get_future()};
-        const QString text = fetch(page);
-        QThreadPool::globalInstance()->start([promise, text, page] {
+        std::function<QString()> text;
+        if (m_hooks.fetchTextLater)
+            text = m_hooks.fetchTextLater(scan::fetchAddress(page));
+        else
+            text = [fetched = fetch(page)] { return fetched; };
+        QThreadPool::globalInstance()->start([promise, text = std::move(text), page] {
             try {
                 QStringList addresses;
-                scan::walkMedia(text, scan::baseAddress(page, true), page,
+                scan::walkMedia(text ? text() : QString(), scan::baseAddress(page, true), page,
                                 [&addresses](const QString& a) { addresses << a; });
                 promise->set_value(std::move(addresses));
             } catch (...) {
@@ -213,16 +217,23 @@ scan::WalkResult PageScanner::walkPagesAside(const scan::PageList& pages) {
     };
     const auto stop = [this] { return m_hooks.stopRequested && m_hooks.stopRequested(); };
 
-    std::optional<Pending> next;
-    if (!pages.slot(0).isEmpty()) next = launch(pages.slot(0));
+    // Several pages ahead, so that this thread seldom waits for a walk and
+    // the pool's threads seldom wait for a page.
+    constexpr int kAhead = 8;
+    std::deque<Pending> ahead;
+    int launched = 0;
+    const auto topUp = [&] {
+        while (int(ahead.size()) < kAhead && launched < scan::PageList::kSlots &&
+               !pages.slot(launched).isEmpty() && !stop())
+            ahead.push_back(launch(pages.slot(launched++)));
+    };
     for (int i = 0; i < scan::PageList::kSlots; ++i) {
         if (m_hooks.progress) m_hooks.progress(int(double(i) / double(m_total) * 100.0), QStringLiteral("1"));
-        if (!next) break;
-        Pending current = std::move(*next);
-        next.reset();
+        topUp();
         if (stop()) return scan::WalkResult::Stopped;
-        // The next page downloads and decodes while this one is walked.
-        if (i + 1 < scan::PageList::kSlots && !pages.slot(i + 1).isEmpty()) next = launch(pages.slot(i + 1));
+        if (ahead.empty()) break;
+        Pending current = std::move(ahead.front());
+        ahead.pop_front();
         if (m_hooks.beginPage) m_hooks.beginPage(current.page);
         for (const QString& address : current.addresses.get()) {
             if (stop()) return scan::WalkResult::Stopped;

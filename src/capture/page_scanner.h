@@ -92,6 +92,10 @@ struct ScanHooks {
     // fetch it), and stopRequested is asked before each addition instead of
     // at each keyword; pump is not called during the walks.
     bool walkAside = false;
+    // With walkAside: like fetchText, but hands back what turns the download
+    // into the page text (decoding it), to be run on the worker thread.
+    // Absent = fetchText on the calling thread.
+    std::function<std::function<QString()>(const QString& address)> fetchTextLater;
 };
 
 // Fetches the scanner's pages several at a time through the transfer engine:

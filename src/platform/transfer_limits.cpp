@@ -37,4 +37,13 @@ QString tooSlowReason(long seconds) {
     return QStringLiteral("%1 秒以内に受信が終わりませんでした").arg(seconds);
 }
 
-void keepLargeBlocksMapped() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }
+void keepLargeBlocksMapped() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Fixing the threshold also fixes the trim threshold at 128 KB: each
+    // thread's heap then shrinks and regrows (a system call each time) with
+    // every page a scan decodes there. Free space up to 8 MB stays instead.
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    // And a heap grows 2 MB at a time rather than a page at a time (only
+    // what is touched takes memory).
+    mallopt(M_TOP_PAD, 2 << 20);
+}

@@ -343,6 +343,12 @@ TEST_F(ScannerDriver, WalksAsideGiveTheSameCallsInTheSameOrder) {
         QStringList calls;
         ScanHooks h = hooks();
         h.walkAside = aside;
+        if (aside) {  // the text made on the worker thread
+            h.fetchTextLater = [&](const QString& a) -> std::function<QString()> {
+                fetched << a;
+                return [text = site.value(a)] { return text; };
+            };
+        }
         h.beginPage = [&](const QString& a) {
             calls << "begin " + a;
             return a;

@@ -206,16 +206,19 @@ int runScan(const QStringList& starts, bool details, ScanKind kind, Verbosity ve
         hooks.prefetch = [&](const QStringList& addresses, const QString& referer) {
             fetcher->prefetch(addresses, referer);
         };
-        hooks.fetchText = [&](const QString& address) {
+        // The download here; its decoding wherever the text is wanted.
+        const auto download = [&](const QString& address) -> std::function<QString()> {
             const FetchResult r = fetcher->take(address);
             if (!r.ok) {
                 progress.note(cli::tr("cannot fetch %1 (%2)").arg(address, r.reason));
-                return QString();
+                return [] { return QString(); };
             }
             if (address == startFetch) startFetched = true;
             finalAddresses.insert(address, r.effectiveUrl);
-            return decodePage(r.body, r.contentType);
+            return [body = r.body, type = r.contentType] { return decodePage(body, type); };
         };
+        hooks.fetchText = [&](const QString& address) { return download(address)(); };
+        hooks.fetchTextLater = download;
         hooks.finalAddress = [&](const QString& address) { return finalAddresses.value(address); };
         hooks.progress = [&](int p, const QString&) { progress.percent(p); };
         hooks.add = [&](const QString& address) {
