@@ -317,6 +317,13 @@ void Frm_Ichiran::load(const QStringList& addresses, const QStringList& pages) {
     updateCount();
 }
 
+void Frm_Ichiran::forget() {
+    stopWork();
+    m_model.reset({});
+    m_next = 0;
+    updateCount();
+}
+
 void Frm_Ichiran::stopWork() {
     ++m_generation;
     if (m_fetcher) m_fetcher->cancelAll();

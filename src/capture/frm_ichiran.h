@@ -99,6 +99,9 @@ public:
     // be shorter) and starts fetching what is not known yet. Entries known
     // from an earlier opening keep their data.
     void load(const QStringList& addresses, const QStringList& pages = {});
+    // Stops the work and forgets every entry: the next load fetches all of
+    // them again (their files are no longer kept for the save).
+    void forget();
 
     // Handlers.
     void Cmd_Add_Click();
