@@ -328,6 +328,37 @@ TEST_F(FrmIchiran, ClosingTheCaptureWindowLetsTheKeptFilesGo) {
     }
 }
 
+// A file that arrived before the window closed stays kept for the save;
+// a picture whose tile the close left without its small picture gets it on
+// the next opening.
+TEST_F(FrmIchiran, WhatArrivedBeforeACloseIsKeptAndFinishedNextTime) {
+    Frm_Ichiran* g = grid();
+    ASSERT_NE(g, nullptr);
+    g->show();
+    QStringList list{server.qurl("/slow/pic.jpg")};
+    list << addresses;
+    g->load(list);
+    const QStringList pictures = addresses.mid(0, 3);  // big.jpg, small.png, wide.png
+    const auto arrived = [&] {
+        for (int row = 1; row <= 3; ++row)
+            if (g->entry(row).state != media::Entry::State::Done) return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(arrived, 10000));
+    g->Cmd_Close->click();
+    capture::BodyCache& cache = capture::BodyCache::shared();
+    EXPECT_TRUE(waitUntil([&] { return cache.contains(pictures[0]) && cache.contains(pictures[1]) && cache.contains(pictures[2]); }, 5000));
+
+    g->show();
+    g->load(addresses);
+    ASSERT_TRUE(waitUntil([g] { return g->pendingCount() == 0 && !g->working(); }, 20000));
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(pictures[row].toStdString());
+        EXPECT_FALSE(g->thumbnail(row).isNull());
+        EXPECT_LE(log.count("/g/" + pictures[row].section('/', -1).toStdString()), 2);
+    }
+}
+
 TEST_F(FrmIchiran, DoubleClickOpensAPictureInTheFullSizeViewer) {
     // A stand-in viewer with the file box the capture windows fill.
     QComboBox* files = nullptr;
