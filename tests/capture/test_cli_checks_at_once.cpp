@@ -215,6 +215,9 @@ TEST_F(CliChecksAtOnce, InterruptEndsChecksUnderWay) {
         p.kill();
         p.waitForFinished();
     };
+    // The next checks reach the server beside each other (their requests
+    // may still be on their way when the first two lines are out).
+    for (int i = 0; i < 100 && state->underWay.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (out.count('\n') != 2 || state->underWay.load() < 2) {
         stop();
         FAIL() << "not the first two lines with the next checks beside each other: " << out.toStdString();
