@@ -297,7 +297,8 @@ Frm_Ichiran::~Frm_Ichiran() {
 
 void Frm_Ichiran::load(const QStringList& addresses, const QStringList& pages) {
     stopWork();
-    // What an earlier opening learnt is kept; failed entries are tried again.
+    // What an earlier opening learnt is kept; failed entries are tried
+    // again, and so are those whose file or picture the close left unmade.
     QHash<QString, int> known;
     for (int i = 0; i < m_model.rowCount(); ++i) known.insert(m_model.tile(i).entry.address, i);
     std::vector<TileModel::Tile> tiles;
@@ -305,7 +306,7 @@ void Frm_Ichiran::load(const QStringList& addresses, const QStringList& pages) {
     for (int i = 0; i < addresses.size(); ++i) {
         TileModel::Tile tile;
         const auto old = known.constFind(addresses[i]);
-        if (old != known.constEnd() && m_model.tile(*old).entry.state == media::Entry::State::Done)
+        if (old != known.constEnd() && m_model.tile(*old).settled)
             tile = m_model.tile(*old);
         tile.entry.address = addresses[i];
         if (i < pages.size() && !pages[i].isEmpty()) tile.entry.page = pages[i];
@@ -317,10 +318,20 @@ void Frm_Ichiran::load(const QStringList& addresses, const QStringList& pages) {
     updateCount();
 }
 
+void Frm_Ichiran::forget() {
+    stopWork();
+    // A worker still keeping a file would keep it past the forgetting.
+    m_decoders.waitForDone();
+    m_model.reset({});
+    m_next = 0;
+    updateCount();
+}
+
 void Frm_Ichiran::stopWork() {
     ++m_generation;
+    m_workingFor = m_generation;
     if (m_fetcher) m_fetcher->cancelAll();
-    m_decoders.clear();  // pictures waiting for a decoder are dropped
+    // Files that arrived are still kept; their pictures are not made.
     m_asked = 0;
     m_decoding = 0;
 }
@@ -349,21 +360,31 @@ void Frm_Ichiran::arrived(int row, quint64 generation, const MediaReply& reply) 
     --m_asked;
     TileModel::Tile tile = m_model.tile(row);
     takeReply(tile.entry, reply);
-    // Kept whole, so that saving this entry does not fetch it again.
-    if (reply.ok && reply.complete) capture::BodyCache::shared().put(tile.entry.address, reply.body);
-    if (reply.ok && reply.complete && tile.entry.kind() == media::Kind::Image) {
-        // Decoded beside the window's thread, which meanwhile keeps the
-        // transfers going and the window answering.
+    const bool keep = reply.ok && reply.complete;
+    const bool picture = keep && tile.entry.kind() == media::Kind::Image;
+    tile.settled = !keep && tile.entry.state == media::Entry::State::Done;
+    if (keep) {
+        // Kept whole, so that saving this entry does not fetch it again, and
+        // a picture made small for its tile: both beside the window's thread
+        // (keeping may move an older file to the disk), which meanwhile keeps
+        // the transfers going and the window answering.
         const qreal dpr = devicePixelRatioF();
         const QByteArray body = reply.body;
+        const QString address = tile.entry.address;
         ++m_decoding;
-        m_decoders.start([this, row, generation, body, dpr] {
-            QImage small = thumbs::fromBytes(body, TileDelegate::pictureSize() * dpr);
-            // Tiles hold small pictures only, three bytes a pixel when there is no transparency.
-            if (!small.isNull() && !small.hasAlphaChannel()) small = small.convertToFormat(QImage::Format_RGB888);
-            small.setDevicePixelRatio(dpr);
+        m_decoders.start([this, row, generation, address, body, dpr, picture] {
+            capture::BodyCache::shared().put(address, body);
+            if (m_workingFor.load() != generation) return;  // closed or loaded anew meanwhile
+            QImage small;
+            if (picture) {
+                small = thumbs::fromBytes(body, TileDelegate::pictureSize() * dpr);
+                // Tiles hold small pictures only, three bytes a pixel when there is no transparency.
+                if (!small.isNull() && !small.hasAlphaChannel()) small = small.convertToFormat(QImage::Format_RGB888);
+                small.setDevicePixelRatio(dpr);
+            }
             QMetaObject::invokeMethod(
-                this, [this, row, generation, small] { thumbnailMade(row, generation, small); }, Qt::QueuedConnection);
+                this, [this, row, generation, small, picture] { keptAndMade(row, generation, small, picture); },
+                Qt::QueuedConnection);
         });
     }
     m_model.update(row, std::move(tile));
@@ -371,11 +392,12 @@ void Frm_Ichiran::arrived(int row, quint64 generation, const MediaReply& reply) 
     askMore();
 }
 
-void Frm_Ichiran::thumbnailMade(int row, quint64 generation, const QImage& thumbnail) {
+void Frm_Ichiran::keptAndMade(int row, quint64 generation, const QImage& thumbnail, bool picture) {
     if (generation != m_generation) return;
     --m_decoding;
     TileModel::Tile tile = m_model.tile(row);
-    tile.thumbnail = thumbnail;
+    if (picture) tile.thumbnail = thumbnail;
+    tile.settled = true;
     m_model.update(row, std::move(tile));
     if (!working() && m_next >= m_model.rowCount()) emit allArrived();
 }

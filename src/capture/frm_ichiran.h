@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,6 +41,9 @@ public:
     struct Tile {
         media::Entry entry;
         QImage thumbnail;
+        // Nothing left to do for it: done, with its file kept and its
+        // picture made (when it has them).
+        bool settled = false;
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -99,6 +103,9 @@ public:
     // be shorter) and starts fetching what is not known yet. Entries known
     // from an earlier opening keep their data.
     void load(const QStringList& addresses, const QStringList& pages = {});
+    // Stops the work and forgets every entry: the next load fetches all of
+    // them again (their files are no longer kept for the save).
+    void forget();
 
     // Handlers.
     void Cmd_Add_Click();
@@ -148,7 +155,7 @@ private:
     void updateCount();
     void askMore();
     void arrived(int row, quint64 generation, const MediaReply& reply);
-    void thumbnailMade(int row, quint64 generation, const QImage& thumbnail);
+    void keptAndMade(int row, quint64 generation, const QImage& thumbnail, bool picture);
     void stopWork();
 
     Program& m_program;
@@ -159,8 +166,9 @@ private:
     int m_asked = 0;  // asked and not answered
     // Thumbnails are made off the window's thread, in arrival order.
     QThreadPool m_decoders;
-    int m_decoding = 0;  // handed to the decoders, not yet back
+    int m_decoding = 0;  // handed to the workers (kept, decoded), not yet back
     quint64 m_generation = 0;  // a new load or a close makes older answers stale
+    std::atomic<quint64> m_workingFor{0};  // m_generation, as the workers read it
     int m_mgnWidth = 0;
     int m_mgnHeight = 0;
     int m_mgnButtonsTop = 0;

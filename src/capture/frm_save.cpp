@@ -347,7 +347,20 @@ void Frm_Save::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    releaseFetchedFiles();
     event->accept();
+}
+
+void Frm_Save::releaseFetchedFiles() {
+    // The found-files window works for this window's lists: it closes with
+    // it and forgets what it learnt, so that a later opening fetches (and
+    // keeps) its files again instead of the save downloading them twice.
+    if (auto* grid = qobject_cast<Frm_Ichiran*>(m_program.loadedForm(QStringLiteral("Frm_Ichiran")))) {
+        grid->close();
+        grid->forget();
+    }
+    // The files kept for the save, in memory and in the temporary folder.
+    capture::BodyCache::shared().clear();
 }
 
 // ---------------------------------------------------------------------------

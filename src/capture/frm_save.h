@@ -94,6 +94,7 @@ private:
     void Form_Load();
     void addToSaveList(const QString& text);
     void previewSelected(QListWidget* list);
+    void releaseFetchedFiles();
     // Closes the window if the user closed it while the loop ran.
     bool closeIfAsked();
 

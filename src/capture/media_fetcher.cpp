@@ -3,6 +3,8 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 
 #include "download.h"
 #include "transfer_engine.h"
@@ -114,18 +116,66 @@ QString mediaFailureText(const FetchResult& f) {
     }
 }
 
+bool runMedia(const MediaRun& run, const TransferLimits& limits) {
+    // Slots of the requests asked for and not yet handed over, the first
+    // one being request number `first`; declared before the engine, whose
+    // transfers fill them until it is gone.
+    std::deque<std::optional<MediaReply>> waiting;
+    quint64 first = 0;
+    bool noMore = false;
+    transfer::Engine engine(limits);
+    const int ahead = run.ahead > 0 ? run.ahead : int(transfer::ConnectionLimits::kTotal) * 2;
+    const auto cancelled = [&run] { return run.cancelled && run.cancelled(); };
+    for (;;) {
+        if (cancelled()) {
+            engine.cancelAll();
+            return false;
+        }
+        while (!noMore && int(waiting.size()) < ahead) {
+            MediaRequest request;
+            const MediaRun::Next next = run.next(request, waiting.empty());
+            if (next != MediaRun::Next::Ready) {
+                noMore = next == MediaRun::Next::End;
+                break;
+            }
+            const quint64 number = first + waiting.size();
+            waiting.emplace_back();
+            addTransfer(engine, request, [&waiting, &first, number](const MediaReply& reply, bool) {
+                if (number >= first && number - first < waiting.size()) waiting[size_t(number - first)] = reply;
+            });
+        }
+        while (!waiting.empty() && waiting.front()) {
+            const MediaReply reply = std::move(*waiting.front());
+            waiting.pop_front();
+            ++first;
+            if (run.take) run.take(reply);
+            if (cancelled()) {
+                engine.cancelAll();
+                return false;
+            }
+        }
+        if (noMore && waiting.empty()) return true;
+        // Waits for the network; a source with nothing ready is asked again after it.
+        if (!waiting.empty()) engine.step(20);
+    }
+}
+
 MediaReply fetchMedia(const MediaRequest& request, const TransferLimits& limits,
                       const std::function<bool()>& cancelled) {
-    transfer::Engine engine(limits);
     MediaReply out;
-    bool ended = false;
-    addTransfer(engine, request, [&](const MediaReply& reply, bool) {
-        out = reply;
-        ended = true;
-    });
-    while (!ended) {
-        engine.step(20);
-        if (!ended && cancelled && cancelled()) engine.cancelAll();
+    bool asked = false;
+    MediaRun run;
+    run.next = [&](MediaRequest& r, bool) {
+        if (asked) return MediaRun::Next::End;
+        asked = true;
+        r = request;
+        return MediaRun::Next::Ready;
+    };
+    run.take = [&out](const MediaReply& reply) { out = reply; };
+    run.cancelled = cancelled;
+    if (!runMedia(run, limits)) {
+        out = MediaReply{};
+        out.reason = QStringLiteral("中断");
     }
     return out;
 }

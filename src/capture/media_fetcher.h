@@ -88,8 +88,33 @@ private:
 // A failed transfer in a few words for a tile: "HTTP 404", refused, timed out.
 QString mediaFailureText(const FetchResult& result);
 
-// Runs one request to its end on the calling thread (the command line's
-// way), through an engine of its own.
+// A run of requests on the calling thread (the command line's way), through
+// one engine of its own: several at once, as its connection limits allow,
+// and the replies handed over strictly in the order the requests came.
+struct MediaRun {
+    // What `next` says: a request was filled in, none is ready yet (asked
+    // again after the transfers moved on), or there are no more.
+    enum class Next { Ready, Later, End };
+    // The next request. `mayWait` is true when nothing is under way: the
+    // source may then wait for its next request (and should not say Later).
+    std::function<Next(MediaRequest& request, bool mayWait)> next;
+    // The reply of each request, in request order, as soon as it and every
+    // earlier one have ended.
+    std::function<void(const MediaReply& reply)> take;
+    // Asked between steps (and after each `take`): true cancels every
+    // transfer under way and ends the run; no more `take`.
+    std::function<bool()> cancelled;
+    // Requests kept asked for ahead of the first one not yet handed over;
+    // 0: twice the engine's connections, one queued behind each, so a
+    // connection that comes free starts the next at once.
+    int ahead = 0;
+};
+
+// Runs `run` to its end; false when it was cancelled.
+bool runMedia(const MediaRun& run, const TransferLimits& limits = {});
+
+// Runs one request to its end on the calling thread, through an engine of
+// its own.
 MediaReply fetchMedia(const MediaRequest& request, const TransferLimits& limits = {},
                       const std::function<bool()>& cancelled = {});
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -275,6 +276,87 @@ TEST_F(FrmIchiran, SavingChosenTilesWritesTheBytesFetchedForThemWithOneRequestEa
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_TRUE(copy.readAll() == big);
     for (const QString& name : names) EXPECT_EQ(log.count("/g/" + name.toStdString()), 1) << name.toStdString();
+}
+
+// The files kept for the tiles go when the capture window closes; the
+// found-files window goes with it, and its next opening fetches them again,
+// so the save still takes each from what the tiles fetched.
+TEST_F(FrmIchiran, ClosingTheCaptureWindowLetsTheKeptFilesGo) {
+    Frm_Save* save = world.save();
+    ASSERT_NE(save, nullptr);
+    save->show();
+    for (const QString& a : addresses) save->Sub_リスト追加(a);
+    save->Cmd_Ichiran->click();
+    Frm_Ichiran* g = grid();
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(waitUntil([g] { return g->pendingCount() == 0 && !g->working(); }, 20000));
+    capture::BodyCache& cache = capture::BodyCache::shared();
+    for (const QString& a : addresses.mid(0, 3)) EXPECT_TRUE(cache.contains(a)) << a.toStdString();
+
+    QPointer<Frm_Save> closed(save);
+    save->close();
+    ASSERT_TRUE(waitUntil([&] { return !closed; }, 5000)) << "the capture window stayed loaded";
+    EXPECT_FALSE(g->isVisible()) << "the found-files window stayed open without its capture window";
+    EXPECT_FALSE(g->working());
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(cache.memoryBytes() + cache.diskBytes(), 0);
+    EXPECT_EQ(g->totalCount(), 0);
+
+    // A new capture window with the same finds: every picture is fetched
+    // once more and kept, and saving them asks the server for nothing further.
+    save = world.save();
+    ASSERT_NE(save, nullptr);
+    save->show();
+    for (const QString& a : addresses) save->Sub_リスト追加(a);
+    save->Cmd_Ichiran->click();
+    ASSERT_TRUE(waitUntil([g] { return g->pendingCount() == 0 && !g->working(); }, 20000));
+    const QStringList names{"big.jpg", "small.png", "wide.png"};
+    for (const QString& name : names) EXPECT_EQ(log.count("/g/" + name.toStdString()), 2) << name.toStdString();
+    g->selectAddresses(addresses.mid(0, 3));
+    g->Cmd_Add->click();
+    QTemporaryDir target;
+    save->Txt_Dir->setText(target.path() + "/");
+    ScriptedResponder responder;  // the message at the end
+    save->Cmd_Save->click();
+    ASSERT_TRUE(waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).size() == 3; }, 10000));
+    const QList<QByteArray> bytes{big, small, wide};
+    for (int i = 0; i < names.size(); ++i) {
+        QFile saved(target.filePath(names[i]));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(saved.readAll() == bytes[i]) << names[i].toStdString();
+        EXPECT_EQ(log.count("/g/" + names[i].toStdString()), 2) << names[i].toStdString();
+    }
+}
+
+// A file that arrived before the window closed stays kept for the save;
+// a picture whose tile the close left without its small picture gets it on
+// the next opening.
+TEST_F(FrmIchiran, WhatArrivedBeforeACloseIsKeptAndFinishedNextTime) {
+    Frm_Ichiran* g = grid();
+    ASSERT_NE(g, nullptr);
+    g->show();
+    QStringList list{server.qurl("/slow/pic.jpg")};
+    list << addresses;
+    g->load(list);
+    const QStringList pictures = addresses.mid(0, 3);  // big.jpg, small.png, wide.png
+    const auto arrived = [&] {
+        for (int row = 1; row <= 3; ++row)
+            if (g->entry(row).state != media::Entry::State::Done) return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(arrived, 10000));
+    g->Cmd_Close->click();
+    capture::BodyCache& cache = capture::BodyCache::shared();
+    EXPECT_TRUE(waitUntil([&] { return cache.contains(pictures[0]) && cache.contains(pictures[1]) && cache.contains(pictures[2]); }, 5000));
+
+    g->show();
+    g->load(addresses);
+    ASSERT_TRUE(waitUntil([g] { return g->pendingCount() == 0 && !g->working(); }, 20000));
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(pictures[row].toStdString());
+        EXPECT_FALSE(g->thumbnail(row).isNull());
+        EXPECT_LE(log.count("/g/" + pictures[row].section('/', -1).toStdString()), 2);
+    }
 }
 
 TEST_F(FrmIchiran, DoubleClickOpensAPictureInTheFullSizeViewer) {

@@ -24,7 +24,10 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <deque>
+#include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 #include "cli_options.h"
 #include "download.h"
@@ -165,18 +168,22 @@ QString detailsLine(const media::Entry& e) {
         .join(QLatin1Char('\t'));
 }
 
+// The request for an address as the found-files window makes it: only the
+// first bytes, or the whole file when it is to be saved.
+MediaRequest mediaRequest(const QString& address, const QString& referer, bool wholeBody) {
+    MediaRequest request;
+    request.address = address;
+    request.referer = referer;
+    request.headOnly = !wholeBody;
+    return request;
+}
+
 // The entry of an address as the found-files window learns it.
-media::Entry probe(const QString& address, const QString& page, bool wholeBody, MediaReply* replyOut = nullptr) {
+media::Entry entryOf(const QString& address, const QString& page, const MediaReply& reply) {
     media::Entry e;
     e.address = address;
     e.page = page;
-    MediaRequest request;
-    request.address = address;
-    request.referer = page;
-    request.headOnly = !wholeBody;
-    const MediaReply reply = fetchMedia(request, TransferLimits{}, [] { return g_interrupted != 0; });
     takeReply(e, reply);
-    if (replyOut) *replyOut = reply;
     return e;
 }
 
@@ -249,14 +256,28 @@ int runScan(const QStringList& starts, bool details, ScanKind kind, Verbosity ve
     }
     progress.note(cli::tr("%1 page(s) scanned, %2 address(es) found").arg(pages).arg(found.size()));
     if (details) {
-        for (int i = 0; i < found.size() && !g_interrupted; ++i) {
-            progress.percent(i * 100 / found.size());
-            progress.step(cli::tr("checking (%1/%2): %3").arg(i + 1).arg(found.size()).arg(found.items()[i]));
-            const media::Entry e = probe(found.items()[i], foundOn.value(i), false);
+        // Several checks at once; the lines come in found-list order.
+        const int total = int(found.size());
+        int asked = 0;
+        int shown = 0;
+        MediaRun run;
+        run.next = [&](MediaRequest& request, bool) {
+            if (asked >= total) return MediaRun::Next::End;
+            request = mediaRequest(found.items()[asked], foundOn.value(asked), false);
+            ++asked;
+            return MediaRun::Next::Ready;
+        };
+        run.take = [&](const MediaReply& reply) {
+            const media::Entry e = entryOf(found.items()[shown], foundOn.value(shown), reply);
+            ++shown;
+            progress.percent(shown * 100 / total);
+            progress.step(cli::tr("checking (%1/%2): %3").arg(shown).arg(total).arg(e.address));
             if (e.state == media::Entry::State::Failed)
                 progress.note(cli::tr("cannot fetch %1 (%2)").arg(e.address, e.reason));
             out(detailsLine(e));
-        }
+        };
+        run.cancelled = [] { return g_interrupted != 0; };
+        runMedia(run);
         progress.done();
         if (g_interrupted) {
             if (!g_outputError) progress.note(cli::tr("interrupted"));
@@ -292,6 +313,50 @@ QString refusal(const QString& address, bool allowFile) {
     return {};
 }
 
+// The lines of standard input as they come, read from its descriptor so
+// that whether a line is there can be asked without waiting for one.
+class InputLines {
+public:
+    // The next line (the last may lack its line feed) into `line`: Ready,
+    // Later when none is there yet and `mayWait` is false, or End.
+    MediaRun::Next next(QByteArray& line, bool mayWait) {
+        for (;;) {
+            const qsizetype feed = m_buffer.indexOf('\n');
+            if (feed >= 0) {
+                line = m_buffer.left(feed);
+                m_buffer.remove(0, feed + 1);
+                return MediaRun::Next::Ready;
+            }
+            if (m_ended || g_interrupted) {
+                if (m_buffer.isEmpty() || g_interrupted) return MediaRun::Next::End;
+                line = std::exchange(m_buffer, QByteArray());
+                return MediaRun::Next::Ready;
+            }
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            // Waiting, the interrupt is looked at every little while.
+            const int ready = ::poll(&p, 1, mayWait ? 200 : 0);
+            if (ready == 0) {
+                if (mayWait) continue;
+                return MediaRun::Next::Later;
+            }
+            if (ready < 0) {
+                if (errno != EINTR) m_ended = true;
+                continue;
+            }
+            char chunk[65536];
+            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n > 0)
+                m_buffer.append(chunk, qsizetype(n));
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                m_ended = true;
+        }
+    }
+
+private:
+    QByteArray m_buffer;
+    bool m_ended = false;
+};
+
 int runSave(const QString& folderArg, const capture::SaveOptions& options, const QString& referer, bool allowFile,
             const media::Filter& filter, const QList<AddressSource>& sources, Verbosity verbosity) {
     Progress progress(verbosity);
@@ -305,53 +370,87 @@ int runSave(const QString& folderArg, const capture::SaveOptions& options, const
     if (filter.active()) {
         // With conditions each file is fetched once, judged by what the
         // found-files window would show for it, and written from memory.
+        // Several are fetched at once; the lines and the files come in list
+        // order. A refused address is never fetched: its line follows the
+        // entry before it.
+        struct Item {
+            QString address;
+            QStringList linesAfter;
+        };
+        std::deque<Item> items;  // asked for, not yet done
         int index = 0;
         int failed = 0;
         int skipped = 0;
-        auto saveFiltered = [&](const QString& address) {
-            ++index;
-            const QString refused = refusal(address, allowFile);
-            if (!refused.isEmpty()) {
-                ++failed;
-                out(QStringLiteral("NG\t%1\t%2").arg(printable(address), refused));
-                return;
+        int source = 0;
+        int listed = 0;  // within sources[source]
+        InputLines input;
+        const auto nextAddress = [&](QString& address, bool mayWait) {
+            while (source < sources.size()) {
+                const AddressSource& s = sources.at(source);
+                if (!s.standardInput) {
+                    if (listed < s.addresses.size()) {
+                        address = s.addresses.at(listed++);
+                        return MediaRun::Next::Ready;
+                    }
+                } else {
+                    QByteArray line;
+                    const MediaRun::Next n = input.next(line, mayWait);
+                    if (n == MediaRun::Next::Later) return n;
+                    if (n == MediaRun::Next::Ready) {
+                        address = cli::addressFromLine(line);
+                        if (!address.isEmpty()) return n;
+                        continue;
+                    }
+                }
+                ++source;
+                listed = 0;
             }
-            progress.step(cli::tr("saving (%1): %2").arg(QString::number(index), address));
-            MediaReply reply;
-            const media::Entry e = probe(address, QString(), true, &reply);
+            return MediaRun::Next::End;
+        };
+        MediaRun run;
+        run.next = [&](MediaRequest& request, bool mayWait) {
+            QString address;
+            for (;;) {
+                const MediaRun::Next n = nextAddress(address, mayWait && items.empty());
+                if (n != MediaRun::Next::Ready) return n;
+                const QString refused = refusal(address, allowFile);
+                if (refused.isEmpty()) break;
+                ++failed;
+                const QString line = QStringLiteral("NG\t%1\t%2").arg(printable(address), refused);
+                if (items.empty())
+                    out(line);
+                else
+                    items.back().linesAfter << line;
+            }
+            items.push_back({address, {}});
+            request = mediaRequest(address, refererFor(referer, address), true);
+            return MediaRun::Next::Ready;
+        };
+        run.take = [&](const MediaReply& reply) {
+            const Item item = std::move(items.front());
+            items.pop_front();
+            const QString& address = item.address;
+            progress.step(cli::tr("saving (%1): %2").arg(QString::number(++index), address));
+            const media::Entry e = entryOf(address, QString(), reply);
             if (e.state == media::Entry::State::Failed) {
                 ++failed;
                 out(QStringLiteral("NG\t%1\t%2").arg(printable(address), printable(e.reason)));
-                return;
-            }
-            if (!media::passes(e, filter)) {
+            } else if (!media::passes(e, filter)) {
                 ++skipped;
                 out(QStringLiteral("SKIP\t%1").arg(printable(address)));
-                return;
-            }
-            const capture::SaveOutcome r = capture::saveOne(reply.body, folder, address, options.addressNames);
-            if (r.ok) {
-                out(QStringLiteral("OK\t%1\t%2").arg(printable(address), printable(r.path)));
             } else {
-                ++failed;
-                out(QStringLiteral("NG\t%1\t%2").arg(printable(address), printable(r.error)));
+                const capture::SaveOutcome r = capture::saveOne(reply.body, folder, address, options.addressNames);
+                if (r.ok) {
+                    out(QStringLiteral("OK\t%1\t%2").arg(printable(address), printable(r.path)));
+                } else {
+                    ++failed;
+                    out(QStringLiteral("NG\t%1\t%2").arg(printable(address), printable(r.error)));
+                }
             }
+            for (const QString& line : item.linesAfter) out(line);
         };
-        for (const AddressSource& s : sources) {
-            if (s.standardInput) {
-                std::string line;
-                while (!g_interrupted && std::getline(std::cin, line)) {
-                    const QString address = cli::addressFromLine(QByteArray::fromStdString(line));
-                    if (!address.isEmpty()) saveFiltered(address);
-                }
-            } else {
-                for (const QString& address : s.addresses) {
-                    if (g_interrupted) break;
-                    saveFiltered(address);
-                }
-            }
-            if (g_interrupted) break;
-        }
+        run.cancelled = [] { return g_interrupted != 0; };
+        runMedia(run);
         progress.done();
         if (g_interrupted) {
             if (!g_outputError) progress.note(cli::tr("interrupted"));
