@@ -189,13 +189,17 @@ PageScanner::Outcome PageScanner::run(const QString& startAddress) {
 }
 
 scan::WalkResult PageScanner::walkPagesAside(const scan::PageList& pages) {
+    // One thread beside this one: the pages' transfers and the additions
+    // stay here, the decoding and walking go there, in page order.
+    QThreadPool walkers;
+    walkers.setMaxThreadCount(1);
     // A page whose walk is under way on the pool; its addresses come in walk order.
     struct Pending {
         QString page;
         std::future<QStringList> addresses;
     };
     // Fetches a page here (the transfers belong to this thread) and walks it there.
-    const auto launch = [this](const QString& page) {
+    const auto launch = [this, &walkers](const QString& page) {
         auto promise = std::make_shared<std::promise<QStringList>>();
         Pending pending{page, promise->get_future()};
         std::function<QString()> text;
@@ -203,7 +207,7 @@ scan::WalkResult PageScanner::walkPagesAside(const scan::PageList& pages) {
             text = m_hooks.fetchTextLater(scan::fetchAddress(page));
         else
             text = [fetched = fetch(page)] { return fetched; };
-        QThreadPool::globalInstance()->start([promise, text = std::move(text), page] {
+        walkers.start([promise, text = std::move(text), page] {
             try {
                 QStringList addresses;
                 scan::walkMedia(text ? text() : QString(), scan::baseAddress(page, true), page,
