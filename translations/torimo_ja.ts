@@ -213,6 +213,10 @@ base name already in DIR (a.jpg, a(1).jpg ...); printed as SAME</source>
         <translation>TEXT</translation>
     </message>
     <message>
+        <source>at most N connections to one server at once (1 to 8; default 4)</source>
+        <translation>一つのサーバーへの同時接続を N 本までにする（1～8、既定は 4）</translation>
+    </message>
+    <message>
         <source>send TEXT as User-Agent (default: the page view's)</source>
         <translation>TEXT を User-Agent として送る（既定はページ表示と同じもの）</translation>
     </message>

@@ -20,8 +20,10 @@
 # packages when the script runs as root.
 #
 #   bench/capture/run.sh [--rounds N] [--pages N] [--entries N] [--files N]
-#                        [--delay MS] [--no-big] [--keep]
+#                        [--delay MS] [--per-host N] [--no-big] [--keep]
 #
+# --per-host N is passed to torimo-capture's scan and save (its connections
+# to one server; without it, its default of 4).
 # --entries is the number of photos per page (60: pages of about 19 KB).
 #
 # BUILD_DIR (default build-benchc in the repository) is the Release build
@@ -36,6 +38,7 @@ files=1000
 delay=20
 big=1
 keep=0
+per_host=
 while [ $# -gt 0 ]; do
     case "$1" in
         --rounds) rounds=$2; shift 2 ;;
@@ -43,9 +46,10 @@ while [ $# -gt 0 ]; do
         --entries) entries=$2; shift 2 ;;
         --files) files=$2; shift 2 ;;
         --delay) delay=$2; shift 2 ;;
+        --per-host) per_host=$2; shift 2 ;;
         --no-big) big=0; shift ;;
         --keep) keep=1; shift ;;
-        -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -294,9 +298,10 @@ prepare_save_curl() { prepare_save; }
 prepare_save_aria2() { prepare_save; }
 prepare_save_wget() { prepare_save; }
 
-scan_cmd="'$tc' scan '$dorigin/gallery/index.html' > '$work/found-delay.txt' 2> '$work/scan.err'"
-scan_loop_cmd="'$tc' scan '$origin/gallery/index.html' > '$work/found.txt' 2> '$work/scan.err'"
-save_cmd="'$tc' save '$work/out-t' < '$work/list-delay.txt' > '$work/save.out' 2> '$work/save.err'"
+tc_opts=${per_host:+--per-host $per_host}
+scan_cmd="'$tc' scan $tc_opts '$dorigin/gallery/index.html' > '$work/found-delay.txt' 2> '$work/scan.err'"
+scan_loop_cmd="'$tc' scan $tc_opts '$origin/gallery/index.html' > '$work/found.txt' 2> '$work/scan.err'"
+save_cmd="'$tc' save $tc_opts '$work/out-t' < '$work/list-delay.txt' > '$work/save.out' 2> '$work/save.err'"
 curl_cfg "$work/list.txt" "$dorigin" "$work/out-p" > "$work/files-delay.cfg"
 
 say "== $rounds rounds; scan of $page_count pages ($((page_bytes / 1024)) KB), save of $files files of 50 KB; delay $delay ms"
@@ -375,7 +380,7 @@ line() {  # name label peer goal-expression(ratio as r)
     printf '  %-34s CPU: torimo-capture %s s, %s %s s\n' "" "$(median ${T_CPU[$name]})" "$peer" "$(median ${P_CPU[$name]})"
 }
 echo
-echo "torimo-capture side by side, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), medians of $rounds rounds"
+echo "torimo-capture${per_host:+ --per-host $per_host} side by side, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), medians of $rounds rounds"
 echo "  site: $page_count pages ($((page_bytes / 1024)) KB, $found_count addresses), $files files of 50 KB"
 echo "  delayed server: every answer after $delay ms (delay_server.py); loopback: $server"
 line scan_delay "scan, $delay ms delay:" "curl --parallel-max 8" "r <= 1.2"

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -605,6 +606,14 @@ void Engine::Impl::runLocal(Job& job) {
 }
 
 // ---------------------------------------------------------------------------
+
+namespace {
+std::atomic<long> g_perHost{ConnectionLimits::kPerHost};
+}
+
+long ConnectionLimits::perHost() { return g_perHost.load(); }
+
+void ConnectionLimits::setPerHost(long n) { g_perHost = std::clamp(n, 1L, kTotal); }
 
 Engine::Engine(const TransferLimits& limits, Session* session, long maxConnections, long maxPerHost)
     : m(std::make_unique<Impl>()) {

@@ -31,6 +31,10 @@ namespace transfer {
 struct ConnectionLimits {
     static constexpr long kTotal = 8;
     static constexpr long kPerHost = 4;
+    // To one host in this process: kPerHost unless the user chose otherwise
+    // (torimo-capture --per-host), never more than kTotal nor less than 1.
+    static long perHost();
+    static void setPerHost(long n);
 };
 
 // Answers 429 and 503 are tried again after the wait they ask for
@@ -133,7 +137,7 @@ public:
 
     explicit Engine(const TransferLimits& limits = {}, Session* session = &Session::shared(),
                     long maxConnections = ConnectionLimits::kTotal,
-                    long maxPerHost = ConnectionLimits::kPerHost);
+                    long maxPerHost = ConnectionLimits::perHost());
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;

@@ -236,3 +236,25 @@ TEST_F(CliChecksAtOnce, InterruptEndsChecksUnderWay) {
 }
 
 }  // namespace
+
+// --per-host sets how many files of one server are checked at once; the
+// lines stay the same. Values outside 1 to 8 are refused before anything
+// is fetched.
+TEST_F(CliChecksAtOnce, PerHostSetsTheConnectionsToOneServer) {
+    const CliRun usual = runCli({"scan", "--details", url("index.html")});
+    ASSERT_EQ(usual.status, 0) << usual.err.toStdString();
+    for (const int n : {1, 8}) {
+        state->peak = 0;
+        const CliRun r = runCli({"scan", "--details", "--per-host", QString::number(n), url("index.html")});
+        EXPECT_EQ(r.status, 0) << n << r.err.toStdString();
+        EXPECT_EQ(r.out, usual.out) << n;
+        EXPECT_EQ(state->peak.load(), n);
+    }
+    for (const char* bad : {"0", "9", "x", "-2"}) {
+        state->peak = 0;
+        const CliRun r = runCli({"scan", "--details", "--per-host", bad, url("index.html")});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_TRUE(r.err.contains("--per-host")) << bad << " " << r.err.toStdString();
+        EXPECT_EQ(state->peak.load(), 0) << bad;
+    }
+}

@@ -56,6 +56,8 @@ const QList<OptionSpec>& optionTable() {
          QT_TRANSLATE_NOOP("cli", "send the cookies of FILE (Netscape cookies.txt, as curl and wget read it)")},
         {"user-agent", 0, QT_TRANSLATE_NOOP("cli", "TEXT"), Scan | Save,
          QT_TRANSLATE_NOOP("cli", "send TEXT as User-Agent (default: the page view's)")},
+        {"per-host", 0, QT_TRANSLATE_NOOP("cli", "N"), Scan | Save,
+         QT_TRANSLATE_NOOP("cli", "at most N connections to one server at once (1 to 8; default 4)")},
         {"allow-file", 0, nullptr, Save,
          QT_TRANSLATE_NOOP("cli", "also save file: addresses (files of this computer); a list from\n"
                                   "a page may otherwise not make us copy a local file")},

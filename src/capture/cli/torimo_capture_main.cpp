@@ -4,7 +4,7 @@
 //   torimo-capture scan [URL]... [-i FILE] [--details] [--all]
 //   torimo-capture save DIR [URL]... [-i FILE] [--address-names] [--skip-same]
 //                       [--referer URL|auto] [--allow-file] [conditions]
-//   (scan and save: [--cookies FILE] [--user-agent TEXT])
+//   (scan and save: [--cookies FILE] [--user-agent TEXT] [--per-host N])
 //   torimo-capture run FIRST LAST
 //
 // Found addresses and saved files go to standard output; progress (on a
@@ -606,6 +606,17 @@ int main(int argc, char** argv) {
     if (line.wantsVersion()) {
         out(cli::versionText().chopped(1));
         return reportOutputError() ? 1 : 0;
+    }
+    if (line.has("per-host")) {
+        bool ok = false;
+        const int n = line.value("per-host").toInt(&ok);
+        if (!ok || n < 1 || n > int(transfer::ConnectionLimits::kTotal)) {
+            err(cli::usageErrorText(cli::tr("invalid value for %1: '%2'").arg(QStringLiteral("--per-host"),
+                                                                             line.value("per-host")),
+                                    line.command));
+            return 2;
+        }
+        transfer::ConnectionLimits::setPerHost(n);
     }
     // The session of scan and save: cookies and User-Agent.
     if (line.has("user-agent")) transfer::Session::shared().setUserAgent(line.value("user-agent"));
