@@ -2,8 +2,10 @@
 // a fixed delay on every answer (as a server across a network answers),
 // against curl fetching the same files 8 at a time.
 //
-//   torimo_grid_bench [--count 2000] [--delay-ms 20] [--rounds 3]
+//   torimo_grid_bench [--count 2000] [--delay-ms 20] [--rounds 3] [--per-host N]
 //
+// --per-host N: the window's connections to the one server (as the setting
+// of the settings window; default 4).
 // Each round, taking turns:
 //   * Frm_Ichiran loads the addresses: opening -> first screenful of tiles
 //     filled, -> every tile filled; the longest gap between two ticks of a
@@ -39,6 +41,7 @@
 #include "forms.h"
 #include "frm_ichiran.h"
 #include "program.h"
+#include "transfer_engine.h"
 
 namespace {
 
@@ -175,6 +178,7 @@ int main(int argc, char* argv[]) {
         if (args[i] == QLatin1String("--count")) count = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--delay-ms")) delayMs = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--rounds")) rounds = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--per-host")) transfer::ConnectionLimits::setPerHost(args[i + 1].toInt());
         else fail(QStringLiteral("unknown argument %1").arg(args[i]));
     }
     if (count < 1 || delayMs < 0 || rounds < 1) fail(QStringLiteral("bad arguments"));
@@ -200,10 +204,11 @@ int main(int argc, char* argv[]) {
     std::thread serving([&] { server.listen_after_bind(); });
     QStringList addresses;
     for (int i = 0; i < count; ++i) addresses << QStringLiteral("http://127.0.0.1:%1/g/p%2.jpg").arg(port).arg(i);
-    out(QStringLiteral("%1 pictures of about %2 KB, %3 ms delay per answer")
+    out(QStringLiteral("%1 pictures of about %2 KB, %3 ms delay per answer, %4 connections to the server")
             .arg(count)
             .arg(pictures[0].size() / 1024)
-            .arg(delayMs));
+            .arg(delayMs)
+            .arg(transfer::ConnectionLimits::perHost()));
 
     Program program;
     registerCaptureForms(program);

@@ -15,7 +15,9 @@
 #include "program.h"
 #include "startup.h"
 #include "torimo_version.h"
+#include "transfer_engine.h"
 #include "transfer_limits.h"
+#include "user_settings.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     setUpTerminalOutput(options.verbose);
+    transfer::ConnectionLimits::setPerHost(UserSettings::connectionsPerHost());
     // Already running: the address goes to that program, whose history and
     // working files stay the only ones written.
     if (SingleInstance::forward(options.address)) return 0;

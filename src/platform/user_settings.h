@@ -13,6 +13,11 @@ public:
     static ScanChoice scanChoice();  // Classic unless Full was stored
     static void setScanChoice(ScanChoice choice);
 
+    // Connections to one server at once, for scans and downloads (1 to 8;
+    // 4 until the user chooses).
+    static int connectionsPerHost();
+    static void setConnectionsPerHost(int n);
+
     // The settings file.
     static QString filePath();
 };

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 
 #include "controltable.h"
+#include "transfer_engine.h"
 #include "program.h"
 #include "twips.h"
 #include "user_settings.h"
@@ -13,16 +14,18 @@ using Kind = ControlKind;
 
 // The capture frame stands to the right of the mail frame.
 constexpr int kClientWidth = 13395;
-constexpr int kClientHeight = 1365;
+constexpr int kClientHeight = 1770;
 
 const ControlRow kControls[] = {
     {"Frame1", Kind::GroupFrame, "メールプログラム設定", nullptr, 90, 90, 6735, 735},
     {"Label1", Kind::Label, "メールプログラム", nullptr, 120, 300, 1515, 285, "Frame1"},
     {"Text1", Kind::Text, "Text1", nullptr, 1470, 270, 4605, 285, "Frame1"},
     {"Command1", Kind::Button, "参照", nullptr, 6090, 240, 525, 315, "Frame1"},
-    {"Frame2", Kind::GroupFrame, "取込の設定", nullptr, 6915, 90, 6390, 1185},
+    {"Frame2", Kind::GroupFrame, "取込の設定", nullptr, 6915, 90, 6390, 1590},
     {"Opt_Classic", Kind::Option, "従来の検索 (jpg・gif・bmp・mid・mpg・mp3・mov・ram)", nullptr, 150, 330, 6150, 300, "Frame2"},
     {"Opt_Full", Kind::Option, "すべてのメディア (png・webp・mp4 なども)", nullptr, 150, 720, 6150, 300, "Frame2"},
+    {"Lbl_PerHost", Kind::Label, "同じサーバーへの同時接続数", nullptr, 150, 1110, 3300, 285, "Frame2"},
+    {"Cmb_PerHost", Kind::Combo, nullptr, "取込とダウンロードで一つのサーバーに同時に開く接続の数（既定は 4）", 3480, 1095, 1500, 315, "Frame2"},
     {"Cmd_OK", Kind::Button, "Ｏ　Ｋ", nullptr, 4410, 930, 1125, 345},
     {"Cmd_Cancel", Kind::Button, "キャンセル", nullptr, 5670, 930, 1125, 345},
 };
@@ -57,6 +60,12 @@ Frm_Kankyou::Frm_Kankyou(Program& program, QWidget* parent)
     Opt_Full = findChild<QRadioButton*>(QStringLiteral("Opt_Full"));
     const bool full = UserSettings::scanChoice() == UserSettings::ScanChoice::Full;
     (full ? Opt_Full : Opt_Classic)->setChecked(true);
+    Cmb_PerHost = findChild<QComboBox*>(QStringLiteral("Cmb_PerHost"));
+    for (int n = 1; n <= int(transfer::ConnectionLimits::kTotal); ++n)
+        Cmb_PerHost->addItem(n == int(transfer::ConnectionLimits::kPerHost) ? QStringLiteral("%1（既定）").arg(n)
+                                                                           : QString::number(n),
+                             n);
+    Cmb_PerHost->setCurrentIndex(Cmb_PerHost->findData(UserSettings::connectionsPerHost()));
 
     // The browse button has no action yet; the mail program is not stored.
     connect(Cmd_OK, &QPushButton::clicked, this, [this] { Cmd_OK_Click(); });
@@ -64,9 +73,13 @@ Frm_Kankyou::Frm_Kankyou(Program& program, QWidget* parent)
 }
 
 void Frm_Kankyou::Cmd_OK_Click() {
-    // Only the capture choice is kept; Cancel leaves it as it was.
+    // Only the capture settings are kept; Cancel leaves them as they were.
     UserSettings::setScanChoice(Opt_Full->isChecked() ? UserSettings::ScanChoice::Full
                                                       : UserSettings::ScanChoice::Classic);
+    // Transfers that start from now on keep to the new number.
+    const int perHost = Cmb_PerHost->currentData().toInt();
+    UserSettings::setConnectionsPerHost(perHost);
+    transfer::ConnectionLimits::setPerHost(perHost);
     close();
 }
 

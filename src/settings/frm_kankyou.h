@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@ public:
     QGroupBox* Frame2 = nullptr;
     QRadioButton* Opt_Classic = nullptr;
     QRadioButton* Opt_Full = nullptr;
+    QComboBox* Cmb_PerHost = nullptr;
     QPushButton* Cmd_OK = nullptr;
     QPushButton* Cmd_Cancel = nullptr;
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include "program.h"
 #include "responder.h"
 #include "stand_in_browser.h"
+#include "transfer_engine.h"
 #include "user_settings.h"
 #include "workfile.h"
 
@@ -181,6 +183,44 @@ TEST_F(SettingsWindows, CaptureChoiceIsKeptOnlyInOurOwnSettings) {
     }
     EXPECT_EQ(QDir(GetWinDir() + "/temp").entryList(QDir::Files).size(), before.size());
     EXPECT_TRUE(QFile::exists(UserSettings::filePath()));
+}
+
+// The connections to one server: 4 until chosen, kept by OK in our own
+// settings and used by the transfers that start afterwards; Cancel keeps
+// the number as it was.
+TEST_F(SettingsWindows, ConnectionsPerHostAreKeptAndUsed) {
+    const struct {
+        int chosen;  // 0: nothing chosen
+        const char* button;
+        int keptAfter;
+    } steps[] = {
+        {0, "Cmd_OK", 4},
+        {8, "Cmd_Cancel", 4},
+        {8, "Cmd_OK", 8},
+        {1, "Cmd_OK", 1},
+        {6, "Cmd_Cancel", 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.chosen) + " " + step.button);
+        QPointer<QWidget> w = program.showForm(QStringLiteral("Frm_Kankyou"));
+        ASSERT_TRUE(w);
+        auto* frame = findControl<QGroupBox>(w, QStringLiteral("Frame2"));
+        auto* combo = findControl<QComboBox>(w, QStringLiteral("Cmb_PerHost"));
+        ASSERT_TRUE(frame && combo);
+        EXPECT_EQ(combo->parentWidget(), frame);
+        EXPECT_TRUE(frame->rect().contains(combo->geometry()));
+        EXPECT_EQ(combo->count(), 8);
+        if (step.chosen) combo->setCurrentIndex(combo->findData(step.chosen));
+        findControl<QPushButton>(w, QString::fromLatin1(step.button))->click();
+        ASSERT_TRUE(waitUntil([&] { return w.isNull(); }));
+        EXPECT_EQ(UserSettings::connectionsPerHost(), step.keptAfter);
+        EXPECT_EQ(transfer::ConnectionLimits::perHost(), step.keptAfter);
+        QPointer<QWidget> again = program.showForm(QStringLiteral("Frm_Kankyou"));
+        EXPECT_EQ(findControl<QComboBox>(again, QStringLiteral("Cmb_PerHost"))->currentData().toInt(), step.keptAfter);
+        again->close();
+        ASSERT_TRUE(waitUntil([&] { return again.isNull(); }));
+    }
+    transfer::ConnectionLimits::setPerHost(transfer::ConnectionLimits::kPerHost);
 }
 
 TEST_F(SettingsWindows, AboutWindowShowsTitleInGreenOnBlackMincho) {
