@@ -240,7 +240,16 @@ WalkResult walkMedia(const QString& text, const QString& base, const QString& pa
     const QStringList& keywords = mediaKeywords();
     std::vector<std::vector<int>> positions(size_t(keywords.size()));
     const QStringView view(text);
+    // Most "=" signs end other attributes (width=, border=): the letter
+    // before the sign rules them out before any keyword is compared.
+    const auto mayEndKeyword = [](QChar c) {
+        switch (c.unicode()) {
+        case 'D': case 'd': case 'C': case 'c': case 'F': case 'f': return true;
+        default: return false;
+        }
+    };
     for (qsizetype e = view.indexOf(QLatin1Char('=')); e >= 0; e = view.indexOf(QLatin1Char('='), e + 1)) {
+        if (e == 0 || !mayEndKeyword(view[e - 1])) continue;
         for (qsizetype k = 0; k < keywords.size(); ++k) {
             const qsizetype start = e + 1 - keywords.at(k).size();
             if (start >= 0 && view.mid(start, keywords.at(k).size()) == keywords.at(k)) {

@@ -248,7 +248,13 @@ TEST_F(CliChecksAtOnce, PerHostSetsTheConnectionsToOneServer) {
         const CliRun r = runCli({"scan", "--details", "--per-host", QString::number(n), url("index.html")});
         EXPECT_EQ(r.status, 0) << n << r.err.toStdString();
         EXPECT_EQ(r.out, usual.out) << n;
-        EXPECT_EQ(state->peak.load(), n);
+        // 1 is exact; 8 is more than the default allows (the test server
+        // has 8 threads, one of them still holding the page's connection).
+        if (n == 1)
+            EXPECT_EQ(state->peak.load(), 1);
+        else
+            EXPECT_GT(state->peak.load(), int(transfer::ConnectionLimits::kPerHost));
+        EXPECT_LE(state->peak.load(), n);
     }
     for (const char* bad : {"0", "9", "x", "-2"}) {
         state->peak = 0;

@@ -82,7 +82,9 @@ QString printable(const QString& text, bool keepLayout = false) {
 // `flush` = false leaves the line in the buffer: the scan flushes once per
 // page, not once per address.
 void out(const QString& line, bool flush = true) {
-    const QByteArray bytes = printable(line, true).toLocal8Bit();
+    // Qt's local 8-bit encoding is UTF-8 on every Unix; toUtf8 says so
+    // without the general converter (a scan prints tens of thousands of lines).
+    const QByteArray bytes = printable(line, true).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
     if (flush) flushOut();
