@@ -14,6 +14,10 @@
 // Then the peak memory of the process (VmHWM) with every tile filled, and a
 // save of every address after the last round, counting its requests.
 // Lines "key=value" at the end give the medians and the paired ratio.
+// httplib listens with a backlog of 5: eight connections opened at once
+// (curl's, or the window's with eight to the host) then lose a SYN and wait
+// a second for its retry, as no real server makes them.
+#define CPPHTTPLIB_LISTEN_BACKLOG 64
 #include <httplib.h>
 
 #include <QApplication>
@@ -148,6 +152,10 @@ GridRun runGrid(Program& program, const QStringList& addresses) {
     }
     ticker.stop();
     run.maxGapMs = maxGap / 1e6;
+    // Closed before curl's turn: its idle connections would otherwise hold
+    // threads of the server (httplib has 8) while curl runs.
+    delete grid;
+    QCoreApplication::processEvents();
     return run;
 }
 
