@@ -41,8 +41,9 @@ void keepLargeBlocksMapped() {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // Fixing the threshold also fixes the trim threshold at 128 KB: each
     // thread's heap then shrinks and regrows (a system call each time) with
-    // every page a scan decodes there. Free space up to 8 MB stays instead.
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    // every page a scan decodes there. Free space up to 2 MB stays instead
+    // (each thread's heap may keep that much, no more).
+    mallopt(M_TRIM_THRESHOLD, 2 << 20);
     // And a heap grows 2 MB at a time rather than a page at a time (only
     // what is touched takes memory).
     mallopt(M_TOP_PAD, 2 << 20);

@@ -60,6 +60,6 @@ QString tooSlowReason(long seconds);
 // to the system when freed. Without it glibc raises its threshold after the
 // first large free and serves growing bodies from the heap, where each
 // regrowth copies and the freed copies stay resident: a body at its 32 MB
-// limit then costs about twice that. Up to 8 MB of free heap is kept rather
+// limit then costs about twice that. Up to 2 MB of free heap is kept rather
 // than given back at once. Called once at the start of a program.
 void keepLargeBlocksMapped();
