@@ -193,7 +193,7 @@ scan::WalkResult PageScanner::walkPagesAside(const scan::PageList& pages) {
     // stay here, the decoding and walking go there, in page order.
     QThreadPool walkers;
     walkers.setMaxThreadCount(1);
-    // A page whose walk is under way on the pool; its addresses come in walk order.
+    // A page whose walk is under way on that thread; its addresses come in walk order.
     struct Pending {
         QString page;
         std::future<QStringList> addresses;
@@ -222,7 +222,7 @@ scan::WalkResult PageScanner::walkPagesAside(const scan::PageList& pages) {
     const auto stop = [this] { return m_hooks.stopRequested && m_hooks.stopRequested(); };
 
     // Several pages ahead, so that this thread seldom waits for a walk and
-    // the pool's threads seldom wait for a page.
+    // the walking thread seldom waits for a page.
     constexpr int kAhead = 8;
     std::deque<Pending> ahead;
     int launched = 0;

@@ -175,6 +175,15 @@ QString detectCharset(const QByteArray& body, const QString& contentType) {
 
 namespace {
 
+// UTF-16 in this machine's byte order: what QString holds.
+const char* utf16Target() {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    return "UTF-16LE";
+#else
+    return "UTF-16BE";
+#endif
+}
+
 // Charsets whose bytes 0x00-0x7F are ASCII wherever they stand (in Shift_JIS
 // a second byte may look like ASCII; its own table below deals with that).
 enum class AsciiFamily { None, ShiftJis, Euc, SingleByte };
@@ -203,7 +212,7 @@ public:
 
 private:
     Cp932Table() : m_pairs(size_t(0x7D) * 256, 0) {
-        iconv_t cd = iconv_open(target16(), "CP932");
+        iconv_t cd = iconv_open(utf16Target(), "CP932");
         if (cd == reinterpret_cast<iconv_t>(-1)) return;  // every pair stays "none"
         for (int c = 0x80; c <= 0xFF; ++c) {
             char byte = char(c);
@@ -242,13 +251,6 @@ private:
             }
         }
         iconv_close(cd);
-    }
-    static const char* target16() {
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-        return "UTF-16LE";
-#else
-        return "UTF-16BE";
-#endif
     }
 
     std::vector<char16_t> m_pairs;
@@ -316,12 +318,7 @@ QString decodeWith(const QByteArray& body, const QString& charset) {
     if (body.isEmpty()) return {};
     if (charset == "UTF-8") return QString::fromUtf8(body);
     // Straight into UTF-16, the form QString keeps, without a UTF-8 detour.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    const char* target = "UTF-16LE";
-#else
-    const char* target = "UTF-16BE";
-#endif
-    iconv_t cd = converter(target, charset.toLatin1());
+    iconv_t cd = converter(utf16Target(), charset.toLatin1());
     if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromUtf8(body);
 
     // Characters never outnumber bytes here but for a rare charset; the
