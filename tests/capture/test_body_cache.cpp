@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -32,6 +33,28 @@ QString addressOf(int n) { return QStringLiteral("http://site/p%1.jpg").arg(n); 
 QStringList spillFolders() {
     return QDir(QDir::tempPath()).entryList({QStringLiteral("torimo-bodies-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
+
+// Points the temporary folder at a private one for the test, so that other
+// test programs running at the same time cannot add or remove folders in it.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder() : m_saved(qgetenv("TMPDIR")), m_hadOne(qEnvironmentVariableIsSet("TMPDIR")) {
+        qputenv("TMPDIR", m_dir.path().toLocal8Bit());
+    }
+    ~PrivateTempFolder() {
+        if (m_hadOne)
+            qputenv("TMPDIR", m_saved);
+        else
+            qunsetenv("TMPDIR");
+    }
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
+    bool m_hadOne;
+};
 
 TEST(BodyCache, KeepsTheNewestInMemoryThenOnDiskThenForgets) {
     constexpr int kSize = 1000;
@@ -71,7 +94,11 @@ TEST(BodyCache, KeepsTheNewestInMemoryThenOnDiskThenForgets) {
 }
 
 TEST(BodyCache, ReplacesAnAddressAndRemovesItsFolder) {
+    const PrivateTempFolder temp;
+    ASSERT_TRUE(temp.isValid());
+    ASSERT_EQ(QDir::tempPath(), QDir(temp.path()).canonicalPath());
     const QStringList before = spillFolders();
+    ASSERT_TRUE(before.isEmpty());
     {
         capture::BodyCache cache(1500, 100000);
         cache.put(addressOf(1), body(1, 1000));
