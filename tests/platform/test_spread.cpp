@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "gui.h"
+#include "pdf_text.h"
 #include "responder.h"
 #include "spread.h"
 
@@ -208,13 +208,6 @@ protected:
     QTemporaryDir dir;
     ScriptedResponder responder;
 };
-
-QString pdfText(const QString& file) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
-    if (!p.waitForFinished(30000)) return QStringLiteral("<pdftotext did not finish>");
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 TEST_F(SpreadPrintTest, WithoutAPrinterTheSheetGoesToTheNamedPdf) {
     const QString file = dir.path() + "/sheet";  // the suffix is added

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QPointer>
 #include <QTest>
@@ -12,6 +11,7 @@
 #include "filelists.h"
 #include "forms.h"
 #include "frm_image.h"
+#include "pdf_text.h"
 #include "responder.h"
 #include "twips.h"
 #include "viewer_fixture.h"
@@ -305,13 +305,6 @@ TEST_F(ImageTest, PicturesAreDecodedAtTheirCellsSize) {
         EXPECT_LE(placed.height(), cellH) << c.col;
         EXPECT_NEAR(placed.width(), placed.height() * c.aspect, 1.0) << c.col;  // proportions kept
     }
-}
-
-QString pdfText(const QString& file) {
-    QProcess p;
-    p.start("pdftotext", {file, "-"});
-    if (!p.waitForFinished(30000)) return "<pdftotext did not finish>";
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 TEST_F(ImageTest, PrintingAsksThenPrintsTheSheetWithTheFolderInItsHeader) {
