@@ -46,6 +46,7 @@
 #include "frm_ichiran.h"
 #include "program.h"
 #include "transfer_engine.h"
+#include "transfer_limits.h"
 
 namespace {
 
@@ -178,6 +179,7 @@ double runCurl(const QStringList& addresses, const QString& folder) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    keepLargeBlocksMapped();  // as the program does at its start, so the memory measured is the program's
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     int count = 2000, delayMs = 20, rounds = 3;
