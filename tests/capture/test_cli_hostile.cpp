@@ -55,7 +55,9 @@ TEST(CaptureCliHostile, ScanSkipsPagesPastTheirLimitsInBoundedMemory) {
     EXPECT_TRUE(r.err.contains(server.qurl("/endless?as=page.html"))) << r.err.toStdString();
     const long peak = childrenPeakKib();
     EXPECT_GT(peak, 0);
-    if (kPeakMemoryMeaningful) EXPECT_LT(peak, 160 * 1024) << "peak " << peak << " KiB";
+    if (kPeakMemoryMeaningful) {
+        EXPECT_LT(peak, 160 * 1024) << "peak " << peak << " KiB";
+    }
 }
 
 TEST(CaptureCliHostile, ScanOfABombStartPageFailsWithAReason) {
@@ -69,7 +71,9 @@ TEST(CaptureCliHostile, ScanOfABombStartPageFailsWithAReason) {
                                        .arg(server.qurl(path))))
             << r.err.toStdString();
     }
-    if (kPeakMemoryMeaningful) EXPECT_LT(childrenPeakKib(), 160 * 1024);
+    if (kPeakMemoryMeaningful) {
+        EXPECT_LT(childrenPeakKib(), 160 * 1024);
+    }
 }
 
 // A page hides a local address behind a line feed, and escape sequences in

@@ -41,7 +41,9 @@ TEST(ScanHostile, PagesPastTheirLimitsAreSkippedAndNamed) {
     const QStringList found = world.scan(server.qurl("/start.html"));
     const long peak = statusKib("VmHWM:");
     EXPECT_EQ(found, (QStringList{server.qurl("/top.jpg"), server.qurl("/after.jpg")}));
-    if (kPeakMemoryMeaningful) EXPECT_LT(peak - idle, 250 * 1024) << "idle " << idle << " KiB, peak " << peak << " KiB";
+    if (kPeakMemoryMeaningful) {
+        EXPECT_LT(peak - idle, 250 * 1024) << "idle " << idle << " KiB, peak " << peak << " KiB";
+    }
 
     ASSERT_EQ(responder.prompts().size(), 1) << responder.prompts().join('|').toStdString();
     const QString message = responder.prompts().first();
