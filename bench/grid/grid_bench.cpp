@@ -14,11 +14,8 @@
 // Then the peak memory of the process (VmHWM) with every tile filled, and a
 // save of every address after the last round, counting its requests.
 // Lines "key=value" at the end give the medians and the paired ratio.
-// httplib listens with a backlog of 5: eight connections opened at once
-// (curl's, or the window's with eight to the host) then lose a SYN and wait
-// a second for its retry, as no real server makes them.
-#define CPPHTTPLIB_LISTEN_BACKLOG 64
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -210,7 +207,18 @@ int main(int argc, char* argv[]) {
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         res.set_content(pictures[size_t(std::stoi(req.matches[1])) % pictures.size()], "image/jpeg");
     });
+    // Debian's httplib is a built library listening with a backlog of 5:
+    // of eight connections opened at once (curl's, or the window's with
+    // eight to the host) some then lose their SYN and wait a second for its
+    // retry, as no real server makes them. Listening again raises it.
+    int listening = -1;
+    server.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     const int port = server.bind_to_any_port("127.0.0.1");
+    server.set_socket_options(httplib::default_socket_options);  // the callback above was for this socket
+    if (port <= 0 || listening < 0 || ::listen(listening, 64) != 0) fail(QStringLiteral("cannot listen on loopback"));
     std::thread serving([&] { server.listen_after_bind(); });
     QStringList addresses;
     for (int i = 0; i < count; ++i) addresses << QStringLiteral("http://127.0.0.1:%1/g/p%2.jpg").arg(port).arg(i);

@@ -1,6 +1,7 @@
 #include "test_server.h"
 
 #include <brotli/encode.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -253,8 +254,17 @@ void TestHttpServer::serveDir(const std::string& folder, const std::string& moun
 void TestHttpServer::start() {
     if (m_thread.joinable()) return;
     m_stopping->store(false);
+    // The library listens with a backlog of 5: of more connections opened
+    // at once, some would lose their SYN and wait a second for its retry.
+    int listening = -1;
+    m_server.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     m_port = m_server.bind_to_any_port("127.0.0.1");
+    m_server.set_socket_options(httplib::default_socket_options);  // the callback above was for this socket
     if (m_port <= 0) throw std::runtime_error("test server: no free port");
+    if (listening < 0 || ::listen(listening, 64) != 0) throw std::runtime_error("test server: cannot listen");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     // Connections are accepted by the bound socket's backlog even before the
     // thread reaches accept(), but wait for it so is_running() holds.
