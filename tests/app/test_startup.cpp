@@ -96,7 +96,9 @@ TEST(CommandLine, AddressAndOptions) {
         EXPECT_EQ(o.verbose, c.verbose) << label;
         EXPECT_EQ(o.help, c.help) << label;
         EXPECT_EQ(!o.error.isEmpty(), c.refused) << label;
-        if (c.refused) EXPECT_TRUE(isJapanese(o.error)) << label;
+        if (c.refused) {
+            EXPECT_TRUE(isJapanese(o.error)) << label;
+        }
     }
 }
 

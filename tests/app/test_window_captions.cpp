@@ -88,7 +88,9 @@ TEST_F(EveryWindow, CaptionsFitNothingOverlapsByAccidentAndNoButtonIsEnglish) {
             if (!fit.text.isEmpty()) {
                 ++checked;
                 EXPECT_LE(fit.text.width(), fit.room.width()) << where << " width";
-                if (fit.room.height() > 0) EXPECT_LE(fit.text.height(), fit.room.height()) << where << " height";
+                if (fit.room.height() > 0) {
+                    EXPECT_LE(fit.text.height(), fit.room.height()) << where << " height";
+                }
             }
             // Qt's standard buttons (a button box's) speak Japanese; the
             // window's own captions are its own.
@@ -116,9 +118,10 @@ TEST_F(EveryWindow, CaptionsFitNothingOverlapsByAccidentAndNoButtonIsEnglish) {
                 if (other == w || !other->isVisibleTo(window) || other->objectName() < w->objectName()) continue;
                 const QRect otherPlanned = other->property("designRect").toRect();
                 if (otherPlanned.isNull() || !parent->rect().intersects(other->geometry())) continue;
-                if (w->geometry().intersects(other->geometry()))
+                if (w->geometry().intersects(other->geometry())) {
                     EXPECT_TRUE(planned.intersects(otherPlanned))
                         << where << " runs over " << other->objectName().toStdString();
+                }
             }
         }
         window->hide();

@@ -517,7 +517,9 @@ TEST(FtpSessionTls, RefusedSetUpsSayWhyAndSendNoPassword) {
         EXPECT_TRUE(r.info.contains(QString::fromUtf8(c.reason))) << r.info.toStdString();
         const QStringList log = server.commandLog();
         EXPECT_FALSE(log.contains("CLEAR PASS")) << log.join('|').toStdString();
-        if (c.code != 550) EXPECT_FALSE(log.contains("CLEAR USER") || log.contains("TLS USER")) << log.join('|').toStdString();
+        if (c.code != 550) {
+            EXPECT_FALSE(log.contains("CLEAR USER") || log.contains("TLS USER")) << log.join('|').toStdString();
+        }
     }
 }
 

@@ -63,7 +63,9 @@ TEST_F(InetLimits, BombsAndEndlessBodiesStopAtTheirSizeLimit) {
         EXPECT_TRUE(inet.ResponseInfo.contains(QString::fromUtf8(c.reasonHas)))
             << what << ": " << inet.ResponseInfo.toStdString();
         EXPECT_TRUE(inet.lastResult().body.isEmpty()) << what;
-        if (kPeakMemoryMeaningful) EXPECT_LT(statusKib("VmHWM:") - before, 250 * 1024) << what;
+        if (kPeakMemoryMeaningful) {
+            EXPECT_LT(statusKib("VmHWM:") - before, 250 * 1024) << what;
+        }
     }
 }
 
