@@ -1,7 +1,7 @@
 #include "scan_rules.h"
 
 #include <algorithm>
-
+#include <array>
 #include <vector>
 
 namespace scan {
@@ -241,13 +241,14 @@ WalkResult walkMedia(const QString& text, const QString& base, const QString& pa
     std::vector<std::vector<int>> positions(size_t(keywords.size()));
     const QStringView view(text);
     // Most "=" signs end other attributes (width=, border=): the letter
-    // before the sign rules them out before any keyword is compared.
-    const auto mayEndKeyword = [](QChar c) {
-        switch (c.unicode()) {
-        case 'D': case 'd': case 'C': case 'c': case 'F': case 'f': return true;
-        default: return false;
-        }
-    };
+    // before the sign rules them out before any keyword is compared. The
+    // letters are those the (ASCII) keywords have before their "=".
+    static const std::array<bool, 128> kLastLetters = [] {
+        std::array<bool, 128> letters{};
+        for (const QString& keyword : mediaKeywords()) letters[keyword.at(keyword.size() - 2).unicode() & 0x7f] = true;
+        return letters;
+    }();
+    const auto mayEndKeyword = [](QChar c) { return c.unicode() < 128 && kLastLetters[c.unicode()]; };
     for (qsizetype e = view.indexOf(QLatin1Char('=')); e >= 0; e = view.indexOf(QLatin1Char('='), e + 1)) {
         if (e == 0 || !mayEndKeyword(view[e - 1])) continue;
         for (qsizetype k = 0; k < keywords.size(); ++k) {
